@@ -1,0 +1,79 @@
+#include "platform/Logging.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <syslog.h>
+
+namespace mt {
+
+// Declared at info level: Qt would otherwise print debug output of a new
+// category by default.
+Q_LOGGING_CATEGORY(lcRclone, "Marblethorne.rclone", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcScan, "MarblethorneTessivaneAppExec.Scan", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTreeView, "MarblethorneTessivaneAppExec.TreeView", QtInfoMsg)
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+bool g_treeToStderr = false;
+
+bool isProjectCategory(const char *category)
+{
+    return category
+        && (std::strncmp(category, "Marblethorne.", 13) == 0
+            || std::strncmp(category, "MarblethorneTessivaneAppExec.", 29) == 0);
+}
+
+int syslogPriority(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return LOG_DEBUG;
+    case QtInfoMsg: return LOG_INFO;
+    case QtWarningMsg: return LOG_WARNING;
+    case QtCriticalMsg: return LOG_ERR;
+    case QtFatalMsg: return LOG_CRIT;
+    }
+    return LOG_NOTICE;
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!isProjectCategory(context.category)) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        return;
+    }
+    const QByteArray text = message.toUtf8();
+    syslog(syslogPriority(type), "[%s] %s", context.category, text.constData());
+    if (g_treeToStderr && std::strcmp(context.category, lcTreeView().categoryName()) == 0) {
+        std::fprintf(stderr, "[TreeView] %s\n", text.constData());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+bool environmentSwitchOn(const char *name)
+{
+    return qgetenv(name) == "1";
+}
+
+void installLogHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        openlog("marblethorne", LOG_PID, LOG_USER);
+        g_treeToStderr = environmentSwitchOn("MARBLETHORNE_TREE_DEBUG");
+        if (environmentSwitchOn("MARBLETHORNE_TREE_TRACE"))
+            const_cast<QLoggingCategory &>(lcTreeView()).setEnabled(QtDebugMsg, true);
+        if (environmentSwitchOn("MARBLETHORNE_SCAN_DEBUG"))
+            const_cast<QLoggingCategory &>(lcScan()).setEnabled(QtDebugMsg, true);
+        g_previousHandler = qInstallMessageHandler(handler);
+    });
+}
+
+} // namespace mt

@@ -1,0 +1,34 @@
+// The project's logging categories and the message handler that routes them.
+//
+// Messages of these categories go to the system log (syslog, which the journal
+// collects), never to standard error by default. A developer switch in the
+// environment copies a category to standard error as well:
+//   MARBLETHORNE_TREE_DEBUG=1   "<bundle>.TreeView" messages
+//   MARBLETHORNE_TREE_TRACE=1   turns the tree browser's trace (debug) messages on
+// The "Scan" copy to standard error (MARBLETHORNE_SCAN_DEBUG=1) is written by
+// ScanDiagnostics itself, with its own time stamp. Messages of Qt's own
+// categories keep Qt's default handling.
+//
+//   qCDebug(mt::lcRclone) << "spawn" << ...;   // debug: off unless QT_LOGGING_RULES
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace mt {
+
+// The bundle identifier used as the subsystem of the scan and tree-view logs.
+inline constexpr const char *kBundleIdentifier = "MarblethorneTessivaneAppExec";
+
+Q_DECLARE_LOGGING_CATEGORY(lcRclone)    // "Marblethorne.rclone"
+Q_DECLARE_LOGGING_CATEGORY(lcScan)      // "MarblethorneTessivaneAppExec.Scan"
+Q_DECLARE_LOGGING_CATEGORY(lcTreeView)  // "MarblethorneTessivaneAppExec.TreeView"
+
+// Installs the handler described above and applies the environment switches.
+// Call once at start, on the main thread, before any message is logged.
+void installLogHandler();
+
+// True when the environment variable `name` is set to exactly "1".
+bool environmentSwitchOn(const char *name);
+
+} // namespace mt

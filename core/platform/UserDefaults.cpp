@@ -1,0 +1,67 @@
+#include "platform/UserDefaults.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace mt {
+
+UserDefaults::UserDefaults(const QString &filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults instance(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Marblethorne/Marblethorne.conf"));
+    return instance;
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+void UserDefaults::setString(const QString &key, const QString &value)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->setValue(key, value);
+}
+
+bool UserDefaults::boolValue(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->value(key, false).toBool();
+}
+
+void UserDefaults::setBool(const QString &key, bool value)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->setValue(key, value);
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->remove(key);
+}
+
+void UserDefaults::sync()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+}
+
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
+
+} // namespace mt
