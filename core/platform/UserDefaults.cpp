@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <map>
+
 namespace mt {
 
 UserDefaults::UserDefaults(const QString &filePath)
@@ -14,10 +16,19 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standard()
 {
-    static UserDefaults instance(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Marblethorne/Marblethorne.conf"));
-    return instance;
+    // One store per configuration folder. The folder never changes in the app;
+    // tests move it (a new sandbox per test) and must not write into a folder an
+    // earlier test already removed. Stores are kept for the life of the process,
+    // so references handed out stay valid.
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<UserDefaults>> stores;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Marblethorne/Marblethorne.conf");
+    std::lock_guard lock(mutex);
+    auto &slot = stores[path];
+    if (!slot)
+        slot = std::make_unique<UserDefaults>(path);
+    return *slot;
 }
 
 std::optional<QString> UserDefaults::string(const QString &key) const

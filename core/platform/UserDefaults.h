@@ -28,8 +28,8 @@ public:
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
 
-    // The process's store, created on first use from the configuration folder in
-    // force at that moment.
+    // The process's store for the configuration folder in force now
+    // ($XDG_CONFIG_HOME or ~/.config), created on first use.
     static UserDefaults &standard();
 
     std::optional<QString> string(const QString &key) const;

@@ -32,3 +32,17 @@ TEST(CacheDirectory, FollowsXdgCacheHome)
     test::Sandbox sandbox;
     EXPECT_EQ(cacheDirectoryPath(), sandbox.cacheHome() + QStringLiteral("/Marblethorne"));
 }
+
+TEST(UserDefaults, StandardStoreFollowsTheConfigurationFolder)
+{
+    QString first;
+    {
+        test::Sandbox sandbox;
+        UserDefaults::standard().setString(QStringLiteral("k"), QStringLiteral("one"));
+        first = UserDefaults::standard().filePath();
+        EXPECT_TRUE(first.startsWith(sandbox.configHome()));
+    }
+    test::Sandbox other;
+    EXPECT_NE(UserDefaults::standard().filePath(), first);
+    EXPECT_FALSE(UserDefaults::standard().string(QStringLiteral("k")).has_value());
+}
