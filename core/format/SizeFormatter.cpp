@@ -1,7 +1,6 @@
 #include "format/SizeFormatter.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace mt {
 
@@ -34,17 +33,17 @@ QString SizeFormatter::string(int64_t n) const
     const double v = double(n) / double(unit.divisor);
     const int fractionDigits = v < 100.0 ? 1 : 0;
 
-    // printf rounds the exact binary value of v to the nearest decimal (exact
-    // ties go to even) and never groups digits; it needs no allocation.
+    // to_chars rounds the exact binary value of v to the nearest decimal (exact
+    // ties go to even), never groups digits and, unlike printf, ignores the C
+    // locale (Qt sets it from the user's environment, which may use a comma).
     char buffer[48];
-    int length = std::snprintf(buffer, sizeof buffer, "%.*f", fractionDigits, v);
-    if (length <= 0 || length >= int(sizeof buffer)) {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-        length = result.ec == std::errc() ? int(result.ptr - buffer) : 0;
-    } else if (fractionDigits > 0 && length >= 2 && buffer[length - 1] == '0' && buffer[length - 2] == '.') {
-        // A zero fraction is never shown: "1.0" reads "1".
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, fractionDigits);
+    if (result.ec != std::errc())
+        result = std::to_chars(buffer, buffer + sizeof buffer, v);  // shortest text of v
+    int length = result.ec == std::errc() ? int(result.ptr - buffer) : 0;
+    // A zero fraction is never shown: "1.0" reads "1".
+    if (fractionDigits > 0 && length >= 2 && buffer[length - 1] == '0' && buffer[length - 2] == '.')
         length -= 2;
-    }
 
     QString text;
     text.reserve(length + 3);
