@@ -1,0 +1,526 @@
+#include "cache/plist/BinaryPlistWriter.h"
+
+#include "cache/plist/internal/PlistText.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace mt {
+
+namespace {
+
+enum Kind : quint8 {
+    KindSimple = 0x0,
+    KindInteger = 0x1,
+    KindReal = 0x2,
+    KindDate = 0x3,
+    KindData = 0x4,
+    KindAscii = 0x5,
+    KindUtf16 = 0x6,
+    KindArray = 0xA,
+    KindDict = 0xD,
+};
+
+constexpr quint64 kInitialIndexSlots = 1024;
+
+// The smallest of 1, 2, 4 and 8 bytes that holds value.
+int widthFor(quint64 value)
+{
+    if (value <= 0xFF)
+        return 1;
+    if (value <= 0xFFFF)
+        return 2;
+    if (value <= 0xFFFFFFFFu)
+        return 4;
+    return 8;
+}
+
+void putBigEndian(uchar* p, quint64 value, int width)
+{
+    switch (width) {
+    case 1: p[0] = uchar(value); break;
+    case 2: qToBigEndian<quint16>(quint16(value), p); break;
+    case 4: qToBigEndian<quint32>(quint32(value), p); break;
+    default: qToBigEndian<quint64>(value, p); break;
+    }
+}
+
+// The marker of a counted object, followed by the count as an integer object when the
+// count does not fit the marker's low nibble. At most 10 bytes.
+int putCountedMarker(uchar* p, quint8 kind, quint64 count)
+{
+    if (count < 15) {
+        p[0] = uchar((kind << 4) | count);
+        return 1;
+    }
+    p[0] = uchar((kind << 4) | 0x0F);
+    const int width = widthFor(count);
+    p[1] = uchar((KindInteger << 4) | std::countr_zero(unsigned(width)));
+    putBigEndian(p + 2, count, width);
+    return 2 + width;
+}
+
+// Integers take the smallest width that holds them; negative ones always take 8 bytes,
+// as the usual writers do, because 1-, 2- and 4-byte integers are read as unsigned.
+int putInteger(uchar* p, qint64 value)
+{
+    if (value < 0) {
+        p[0] = uchar((KindInteger << 4) | 3);
+        qToBigEndian<quint64>(quint64(value), p + 1);
+        return 9;
+    }
+    const int width = widthFor(quint64(value));
+    p[0] = uchar((KindInteger << 4) | std::countr_zero(unsigned(width)));
+    putBigEndian(p + 1, quint64(value), width);
+    return 1 + width;
+}
+
+// A hash of the encoded bytes for the sharing table, eight bytes at a time.
+quint64 hashBytes(const char* p, qsizetype n)
+{
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
+    quint64 h = kMul ^ quint64(n);
+    while (n >= 8) {
+        quint64 k;
+        std::memcpy(&k, p, 8);
+        h = std::rotl((h ^ k) * kMul, 29);
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        quint64 k = 0;
+        std::memcpy(&k, p, std::size_t(n));
+        h = std::rotl((h ^ k) * kMul, 29);
+    }
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+} // namespace
+
+BinaryPlistWriter::BinaryPlistWriter()
+    : m_index(kInitialIndexSlots, 0)
+{
+    m_out.append("bplist00", 8);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::fail(BinaryPlistError error)
+{
+    if (m_error == BinaryPlistError::None)
+        m_error = error;
+    return kNoRef;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::newObject(quint8 kind)
+{
+    if (m_offsets.size() >= quint64(kNoRef))
+        return fail(BinaryPlistError::TooManyObjects);
+    m_offsets.push_back(quint64(m_out.size()));
+    m_kinds.push_back(kind);
+    return Ref(m_offsets.size() - 1);
+}
+
+void BinaryPlistWriter::growIndex()
+{
+    // Slots carry their hash's upper half, which also picks the slot, so the table can be
+    // rebuilt without touching the objects.
+    std::vector<quint64> old(m_index.size() * 2, 0);
+    old.swap(m_index);
+    const quint64 mask = m_index.size() - 1;
+    for (quint64 slot : old) {
+        if (slot == 0)
+            continue;
+        quint64 i = (slot >> 32) & mask;
+        while (m_index[i] != 0)
+            i = (i + 1) & mask;
+        m_index[i] = slot;
+    }
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addEncoded(const char* bytes, qsizetype size, quint8 kind)
+{
+    if (m_error != BinaryPlistError::None)
+        return kNoRef;
+    if (m_finished)
+        return fail(BinaryPlistError::Misuse);
+    const quint64 tag = hashBytes(bytes, size) >> 32;
+    const quint64 mask = m_index.size() - 1;
+    quint64 i = tag & mask;
+    while (m_index[i] != 0) {
+        const quint64 slot = m_index[i];
+        if ((slot >> 32) == tag) {
+            const Ref candidate = Ref((slot & 0xFFFFFFFFu) - 1);
+            const quint64 offset = m_offsets[candidate];
+            // An equal encoding is an equal value of the same type: share it. A shorter
+            // object with an equal start cannot exist (the marker and count come first).
+            if (offset + quint64(size) <= quint64(m_out.size())
+                && std::memcmp(m_out.constData() + offset, bytes, std::size_t(size)) == 0)
+                return candidate;
+        }
+        i = (i + 1) & mask;
+    }
+    const Ref ref = newObject(kind);
+    if (ref == kNoRef)
+        return kNoRef;
+    m_out.append(bytes, size);
+    m_index[i] = (tag << 32) | (quint64(ref) + 1);
+    if (++m_indexUsed * 10 >= m_index.size() * 7)
+        growIndex();
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addBoolean(bool value)
+{
+    const char byte = value ? 0x09 : 0x08;
+    return addEncoded(&byte, 1, KindSimple);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addInteger(qint64 value)
+{
+    uchar buffer[9];
+    const int n = putInteger(buffer, value);
+    return addEncoded(reinterpret_cast<const char*>(buffer), n, KindInteger);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addUnsignedInteger(quint64 value)
+{
+    if (value <= quint64(std::numeric_limits<qint64>::max()))
+        return addInteger(qint64(value));
+    // 2^63 and above do not fit the signed 8-byte form: 16 bytes, upper half zero.
+    uchar buffer[17] = {};
+    buffer[0] = uchar((KindInteger << 4) | 4);
+    qToBigEndian<quint64>(value, buffer + 9);
+    return addEncoded(reinterpret_cast<const char*>(buffer), 17, KindInteger);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value)
+{
+    uchar buffer[9];
+    buffer[0] = uchar((KindReal << 4) | 3);
+    qToBigEndian<quint64>(std::bit_cast<quint64>(value), buffer + 1);
+    return addEncoded(reinterpret_cast<const char*>(buffer), 9, KindReal);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addDate(double secondsSince2001)
+{
+    uchar buffer[9];
+    buffer[0] = uchar((KindDate << 4) | 3);
+    qToBigEndian<quint64>(std::bit_cast<quint64>(secondsSince2001), buffer + 1);
+    return addEncoded(reinterpret_cast<const char*>(buffer), 9, KindDate);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addData(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    m_scratch.resize(10 + n);
+    auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+    const int head = putCountedMarker(p, KindData, quint64(n));
+    if (n > 0)
+        std::memcpy(p + head, bytes.data(), std::size_t(n));
+    return addEncoded(m_scratch.constData(), head + n, KindData);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addString(QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t* units = text.utf16();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        seen |= units[i];
+    if (seen < 0x80) {
+        m_scratch.resize(10 + n);
+        auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+        const int head = putCountedMarker(p, KindAscii, quint64(n));
+        for (qsizetype i = 0; i < n; ++i)
+            p[head + i] = uchar(units[i]);
+        return addEncoded(m_scratch.constData(), head + n, KindAscii);
+    }
+    if (!plist_internal::isStorableUtf16(n, [units](qsizetype i) { return units[i]; }))
+        return fail(BinaryPlistError::BadText);
+    m_scratch.resize(10 + 2 * n);
+    auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+    const int head = putCountedMarker(p, KindUtf16, quint64(n));
+    for (qsizetype i = 0; i < n; ++i)
+        qToBigEndian<quint16>(units[i], p + head + 2 * i);
+    return addEncoded(m_scratch.constData(), head + 2 * n, KindUtf16);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::span<const Ref> elements)
+{
+    beginArray();
+    for (const Ref ref : elements)
+        append(ref);
+    return endArray();
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addDict(std::span<const Ref> keys, std::span<const Ref> values)
+{
+    if (m_error != BinaryPlistError::None)
+        return kNoRef;
+    if (m_arrayOpen || m_finished)
+        return fail(BinaryPlistError::Misuse);
+    if (keys.size() != values.size())
+        return fail(BinaryPlistError::Misuse);
+    for (const Ref key : keys) {
+        if (!validRef(key))
+            return fail(BinaryPlistError::BadRef);
+        if (m_kinds[key] != KindAscii && m_kinds[key] != KindUtf16)
+            return fail(BinaryPlistError::BadKey);
+    }
+    for (const Ref value : values) {
+        if (!validRef(value))
+            return fail(BinaryPlistError::BadRef);
+    }
+    // Equal strings share one object, so equal keys are equal references.
+    std::vector<Ref> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return fail(BinaryPlistError::DuplicateKey);
+
+    const Ref ref = newObject(KindDict);
+    if (ref == kNoRef)
+        return kNoRef;
+    m_containers.push_back(Container{ref, true, m_pool.size(), keys.size()});
+    m_pool.insert(m_pool.end(), keys.begin(), keys.end());
+    m_pool.insert(m_pool.end(), values.begin(), values.end());
+    return ref;
+}
+
+void BinaryPlistWriter::beginArray()
+{
+    if (m_error != BinaryPlistError::None)
+        return;
+    if (m_arrayOpen || m_finished) {
+        fail(BinaryPlistError::Misuse);
+        return;
+    }
+    m_arrayOpen = true;
+    m_openArrayFirst = m_pool.size();
+}
+
+void BinaryPlistWriter::append(Ref element)
+{
+    if (m_error != BinaryPlistError::None)
+        return;
+    if (!m_arrayOpen) {
+        fail(BinaryPlistError::Misuse);
+        return;
+    }
+    if (!validRef(element)) {
+        fail(BinaryPlistError::BadRef);
+        return;
+    }
+    m_pool.push_back(element);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::endArray()
+{
+    if (m_error != BinaryPlistError::None)
+        return kNoRef;
+    if (!m_arrayOpen)
+        return fail(BinaryPlistError::Misuse);
+    m_arrayOpen = false;
+    // The array gets its number only now, so it cannot be one of its own elements.
+    const Ref ref = newObject(KindArray);
+    if (ref == kNoRef)
+        return kNoRef;
+    m_containers.push_back(Container{ref, false, m_openArrayFirst, m_pool.size() - m_openArrayFirst});
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::add(const PlistValue& value)
+{
+    using Type = PlistValue::Type;
+    // Post-order with an explicit stack: a container is added once all its elements have
+    // their references. Containers, strings and data met again (the same shared object)
+    // reuse the reference they got the first time, so a value read from a file with much
+    // sharing is written without expanding it.
+    struct Frame
+    {
+        const PlistValue* value = nullptr;
+        std::size_t next = 0;
+        std::vector<Ref> keys;
+        std::vector<Ref> refs;
+    };
+    struct PieceHash
+    {
+        std::size_t operator()(const std::pair<const void*, qsizetype>& p) const
+        {
+            return std::hash<const void*>()(p.first) ^ (std::size_t(p.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<const void*, Ref> containers;
+    std::unordered_map<std::pair<const void*, qsizetype>, Ref, PieceHash> pieces;
+
+    // Adds a scalar, or a container seen before; returns kNoRef with `pushed` set when a
+    // new container needs a frame.
+    std::vector<Frame> stack;
+    auto visit = [&](const PlistValue& v, Ref& out) -> bool {
+        switch (v.type()) {
+        case Type::Boolean: out = addBoolean(*v.toBool()); return true;
+        case Type::Integer:
+            if (const std::optional<qint64> i = v.toInt64())
+                out = addInteger(*i);
+            else
+                out = addUnsignedInteger(*v.toUInt64());
+            return true;
+        case Type::Real: out = addReal(*v.toReal()); return true;
+        case Type::Date: out = addDate(*v.toDate()); return true;
+        case Type::Data: {
+            const QByteArray d = *v.toData();
+            const std::pair<const void*, qsizetype> key{d.constData(), d.size()};
+            if (auto it = pieces.find(key); it != pieces.end()) {
+                out = it->second;
+                return true;
+            }
+            out = addData(d);
+            pieces.emplace(key, out);
+            return true;
+        }
+        case Type::String: {
+            const QString s = *v.toString();
+            const std::pair<const void*, qsizetype> key{s.constData(), s.size()};
+            if (auto it = pieces.find(key); it != pieces.end()) {
+                out = it->second;
+                return true;
+            }
+            out = addString(s);
+            pieces.emplace(key, out);
+            return true;
+        }
+        case Type::Array:
+        case Type::Dict: {
+            const void* id = v.type() == Type::Array ? static_cast<const void*>(v.asArray())
+                                                     : static_cast<const void*>(v.asDict());
+            if (auto it = containers.find(id); it != containers.end()) {
+                out = it->second;
+                return true;
+            }
+            Frame f;
+            f.value = &v;
+            if (const PlistValue::Dict* dict = v.asDict()) {
+                f.keys.reserve(dict->size());
+                for (const PlistValue::DictEntry& e : *dict)
+                    f.keys.push_back(addString(e.first));
+                f.refs.reserve(dict->size());
+            } else {
+                f.refs.reserve(v.asArray()->size());
+            }
+            stack.push_back(std::move(f));
+            return false;
+        }
+        }
+        return true;
+    };
+
+    Ref result = kNoRef;
+    if (visit(value, result))
+        return m_error == BinaryPlistError::None ? result : kNoRef;
+    while (!stack.empty() && m_error == BinaryPlistError::None) {
+        Frame& f = stack.back();
+        const PlistValue::Array* array = f.value->asArray();
+        const PlistValue::Dict* dict = f.value->asDict();
+        const std::size_t count = array ? array->size() : dict->size();
+        if (f.next < count) {
+            const PlistValue& child = array ? (*array)[f.next] : (*dict)[f.next].second;
+            Ref ref = kNoRef;
+            if (visit(child, ref)) {
+                // `f` may dangle only when visit pushed; it did not.
+                f.refs.push_back(ref);
+                ++f.next;
+            }
+            continue;
+        }
+        const Ref ref = array ? addArray(f.refs) : addDict(f.keys, f.refs);
+        containers.emplace(array ? static_cast<const void*>(array) : static_cast<const void*>(dict), ref);
+        stack.pop_back();
+        if (stack.empty()) {
+            result = ref;
+            break;
+        }
+        stack.back().refs.push_back(ref);
+        ++stack.back().next;
+    }
+    return m_error == BinaryPlistError::None ? result : kNoRef;
+}
+
+std::optional<QByteArray> BinaryPlistWriter::finish(Ref top)
+{
+    if (m_error == BinaryPlistError::None && (m_arrayOpen || m_finished))
+        fail(BinaryPlistError::Misuse);
+    if (m_error == BinaryPlistError::None && !validRef(top))
+        fail(BinaryPlistError::BadRef);
+    if (m_error != BinaryPlistError::None)
+        return std::nullopt;
+    m_finished = true;
+
+    const quint64 objectCount = m_offsets.size();
+    const int refSize = widthFor(objectCount - 1);
+
+    // Container bodies: now that the object count fixes the reference width.
+    for (const Container& c : m_containers) {
+        m_offsets[c.ref] = quint64(m_out.size());
+        const quint64 refCount = c.isDict ? 2 * c.count : c.count;
+        const qsizetype at = m_out.size();
+        m_out.resize(at + 10 + qsizetype(refCount) * refSize);
+        auto* p = reinterpret_cast<uchar*>(m_out.data()) + at;
+        const int head = putCountedMarker(p, c.isDict ? KindDict : KindArray, c.count);
+        p += head;
+        const Ref* refs = m_pool.data() + c.first;
+        switch (refSize) {
+        case 1:
+            for (quint64 i = 0; i < refCount; ++i)
+                p[i] = uchar(refs[i]);
+            break;
+        case 2:
+            for (quint64 i = 0; i < refCount; ++i)
+                qToBigEndian<quint16>(quint16(refs[i]), p + 2 * i);
+            break;
+        default:
+            for (quint64 i = 0; i < refCount; ++i)
+                qToBigEndian<quint32>(refs[i], p + 4 * i);
+            break;
+        }
+        m_out.resize(at + head + qsizetype(refCount) * refSize);
+    }
+    std::vector<Ref>().swap(m_pool);
+    std::vector<quint64>().swap(m_index);
+
+    // Every offset is below the table's own offset, so sizing from it covers them all.
+    const quint64 tableOffset = quint64(m_out.size());
+    const int offsetSize = widthFor(tableOffset);
+    const qsizetype tableAt = m_out.size();
+    m_out.resize(tableAt + qsizetype(objectCount) * offsetSize + 32);
+    auto* p = reinterpret_cast<uchar*>(m_out.data()) + tableAt;
+    for (quint64 i = 0; i < objectCount; ++i)
+        putBigEndian(p + i * quint64(offsetSize), m_offsets[i], offsetSize);
+    uchar* trailer = p + objectCount * quint64(offsetSize);
+    std::memset(trailer, 0, 6);   // unused bytes and sort version
+    trailer[6] = uchar(offsetSize);
+    trailer[7] = uchar(refSize);
+    qToBigEndian<quint64>(objectCount, trailer + 8);
+    qToBigEndian<quint64>(top, trailer + 16);
+    qToBigEndian<quint64>(tableOffset, trailer + 24);
+    return std::move(m_out);
+}
+
+std::optional<QByteArray> BinaryPlistWriter::write(const PlistValue& value, BinaryPlistError* error)
+{
+    BinaryPlistWriter writer;
+    const Ref top = writer.add(value);
+    std::optional<QByteArray> bytes = writer.finish(top);
+    if (error)
+        *error = writer.error();
+    return bytes;
+}
+
+} // namespace mt
