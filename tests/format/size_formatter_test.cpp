@@ -1,5 +1,5 @@
-// Byte texts: the fixed table, every KB value against an exact rounding of the
-// binary quotient, and the locale independence of the output.
+// Byte texts: the fixed table, every KB value against an independent rounding
+// of the shortest decimal digits, and the locale independence of the output.
 #include "format/SizeFormatter.h"
 
 #include <QLocale>
@@ -154,20 +154,20 @@ TEST(SizeFormatter, TableAgreesWithBothRoundingReadings)
     }
 }
 
-TEST(SizeFormatter, EveryKilobyteValueRoundsTheBinaryQuotient)
+TEST(SizeFormatter, EveryKilobyteValueRoundsTheShortestDecimal)
 {
     const mt::SizeFormatter formatter;
     int mismatches = 0;
     for (int64_t n = 1000; n < 1'000'000; ++n) {
         const std::string got = formatter.string(n).toStdString();
-        const std::string want = expectedText(n);
+        const std::string want = expectedText(n, true);
         if (got != want && ++mismatches <= 10)
             ADD_FAILURE() << n << ": got " << got << ", want " << want;
     }
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(SizeFormatter, LargerUnitsRoundTheBinaryQuotient)
+TEST(SizeFormatter, LargerUnitsRoundTheShortestDecimal)
 {
     const mt::SizeFormatter formatter;
     for (int64_t base : {int64_t(1'000'000), int64_t(1'000'000'000), int64_t(1'000'000'000'000)}) {
@@ -176,25 +176,26 @@ TEST(SizeFormatter, LargerUnitsRoundTheBinaryQuotient)
             const int64_t n = k * (base / 200) + (k % 3) - 1;
             if (n < base)
                 continue;
-            ASSERT_EQ(formatter.string(n).toStdString(), expectedText(n)) << n;
+            ASSERT_EQ(formatter.string(n).toStdString(), expectedText(n, true)) << n;
         }
     }
 }
 
-TEST(SizeFormatter, DecimalTiesFollowTheBinaryValue)
+TEST(SizeFormatter, DecimalTiesGoToTheEvenDigit)
 {
-    // A decimal tie such as 1.05 KB has no exact double; the formatter rounds
-    // the double it gets, so the side the double falls on decides. Exact binary
-    // ties (1.25, 1.75, 100.5, 101.5) go to the even digit.
+    // A decimal tie such as 1.05 KB goes to the even digit, as the platform's
+    // decimal formatter rounds it, even where the nearest double lies just
+    // above or below the tie.
     const ByteText ties[] = {
-        {1050, "1.1 KB"},    // 1.0500000000000000444...
-        {1150, "1.1 KB"},    // 1.1499999999999999111...
-        {1250, "1.2 KB"},    // exact tie, even
-        {1350, "1.4 KB"},    // 1.3500000000000000888...
-        {1750, "1.8 KB"},    // exact tie, even
-        {2050, "2 KB"},      // 2.0499999999999998223...
-        {100'500, "100 KB"}, // exact tie, even
-        {101'500, "102 KB"}, // exact tie, even
+        {1050, "1 KB"},      // double 1.0500000000000000444...
+        {1150, "1.2 KB"},    // double 1.1499999999999999111...
+        {1250, "1.2 KB"},
+        {1350, "1.4 KB"},
+        {1750, "1.8 KB"},
+        {2050, "2 KB"},
+        {99'950, "100 KB"},
+        {100'500, "100 KB"},
+        {101'500, "102 KB"},
         {2'250'000, "2.2 MB"},
         {2'750'000'000, "2.8 GB"},
     };
@@ -206,8 +207,8 @@ TEST(SizeFormatter, DecimalTiesFollowTheBinaryValue)
 
 TEST(SizeFormatter, ReadingsDifferOnlyAtDecimalTies)
 {
-    // Rounding the shortest decimal digits instead would change only values
-    // that are exact decimal ties; everywhere else the two readings agree.
+    // Rounding the exact binary value instead (printf's reading) would change
+    // only values that are decimal ties; everywhere else the two readings agree.
     int differing = 0;
     for (int64_t n = 1000; n < 1'000'000; ++n) {
         if (expectedText(n) == expectedText(n, true))
