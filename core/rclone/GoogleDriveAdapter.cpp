@@ -1,0 +1,31 @@
+#include "rclone/GoogleDriveAdapter.h"
+
+namespace mt {
+
+GoogleDriveAdapter::GoogleDriveAdapter(QString remoteName, QString displayName)
+    : RcloneAdapter(std::move(remoteName), std::move(displayName))
+{
+}
+
+QString GoogleDriveAdapter::rcloneType() const
+{
+    return QStringLiteral("drive");
+}
+
+QStringList GoogleDriveAdapter::extraLsjsonFlags() const
+{
+    // Items shared with the user belong to other accounts' quotas, and
+    // shortcuts would count their targets twice.
+    return {QStringLiteral("--exclude"), QStringLiteral("Shared with me/**"),
+            QStringLiteral("--drive-skip-shortcuts"), QStringLiteral("--drive-size-as-quota")};
+}
+
+std::optional<QUrl> GoogleDriveAdapter::webURL(const FileNode &node) const
+{
+    // Links into Google Drive are built by the web-link builders; until they
+    // exist an item has no link.
+    Q_UNUSED(node);
+    return std::nullopt;
+}
+
+} // namespace mt
