@@ -1,0 +1,299 @@
+#include "tree/FileNode.h"
+
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace mt;
+using ::testing::ElementsAre;
+
+namespace {
+
+FileNodePtr file(const QString &name, int64_t size, std::optional<QString> mime = std::nullopt)
+{
+    return FileNode::create(name, "/" + name, false, size, std::nullopt, std::nullopt, mime, {});
+}
+
+FileNodePtr folder(const QString &name, const QString &path, int64_t size = 0)
+{
+    return FileNode::create(name, path, true, size, std::nullopt, std::nullopt, std::nullopt, {});
+}
+
+std::vector<const FileNode *> identities(const std::vector<FileNodePtr> &nodes)
+{
+    std::vector<const FileNode *> out;
+    for (const auto &n : nodes)
+        out.push_back(n.get());
+    return out;
+}
+
+} // namespace
+
+TEST(FileNode, CreateStoresEveryArgumentAsGiven)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    auto child = file("c", 99);
+    auto node = FileNode::create("Report.pdf", "/Docs/Report.pdf", false, 4096, date,
+                                 QString("0AbCdEf-id"), QString("application/pdf"), {child});
+    EXPECT_EQ(node->name(), "Report.pdf");
+    EXPECT_EQ(node->path(), "/Docs/Report.pdf");
+    EXPECT_FALSE(node->isDirectory());
+    EXPECT_EQ(node->size(), 4096); // not derived from the children
+    EXPECT_EQ(node->modifiedDate(), date);
+    EXPECT_EQ(node->providerID(), QString("0AbCdEf-id"));
+    EXPECT_EQ(node->mimeType(), QString("application/pdf"));
+    EXPECT_THAT(identities(node->children()), ElementsAre(child.get()));
+    EXPECT_EQ(node->fractionOfParent(), 0);
+    EXPECT_EQ(node->scanGeneration(), 0);
+    EXPECT_EQ(node->parent(), nullptr);
+    EXPECT_EQ(child->parent(), nullptr); // children given to create() are not linked
+}
+
+TEST(FileNode, AbsentAndEmptyOptionalsStayApart)
+{
+    auto absent = FileNode::create("a", "/a", false, 0, std::nullopt, std::nullopt, std::nullopt, {});
+    EXPECT_FALSE(absent->modifiedDate());
+    EXPECT_FALSE(absent->providerID());
+    EXPECT_FALSE(absent->mimeType());
+
+    auto empty = FileNode::create("", "", true, 0, QDateTime(), QString(""), QString(""), {});
+    ASSERT_TRUE(empty->providerID());
+    EXPECT_EQ(*empty->providerID(), "");
+    ASSERT_TRUE(empty->mimeType());
+    EXPECT_EQ(*empty->mimeType(), "");
+    EXPECT_TRUE(empty->modifiedDate().has_value());
+    EXPECT_EQ(empty->name(), "");
+    EXPECT_EQ(empty->path(), "");
+}
+
+// Names and paths are stored compactly; whatever the text, it reads back exactly.
+TEST(FileNode, TextsReadBackExactly)
+{
+    const QString texts[] = {
+        "a",
+        "exactly-twenty-eight-chars!!",      // the inline limit for Latin-1
+        "twenty-nine characters long!!",     // one more: goes to the heap
+        QString::fromUtf8("Übersicht é ß"), // Latin-1 beyond ASCII
+        QString::fromUtf8("照片 2024"),        // needs UTF-16
+        QString::fromUtf8("日本語のとても長いファイル名です.txt"), // UTF-16, beyond inline
+        QString::fromUtf8("emoji 😀 name"),   // surrogate pairs
+        QString(QChar(0xD800)) + "lone",     // a lone surrogate a listing could carry
+        QString(300, QLatin1Char('x')),      // longer than any length byte
+    };
+    for (const QString &t : texts) {
+        auto parent = folder("p", "/p");
+        auto node = FileNode::create(t, "/p/" + t, false, 1, std::nullopt, t, t, {});
+        parent->appendChild(node); // the path is now shared with the folder's
+        EXPECT_EQ(node->name(), t);
+        EXPECT_EQ(node->path(), "/p/" + t);
+        EXPECT_EQ(node->providerID(), t);
+        EXPECT_EQ(node->mimeType(), t);
+    }
+}
+
+// A child whose path is not its folder's path plus its name keeps its own.
+TEST(FileNode, PathsReadAsGivenWhateverTheFolder)
+{
+    struct Case {
+        QString folderPath, childName, childPath;
+    } cases[] = {
+        {"/", "docs", "/docs"},
+        {"/photos", "docs", "/photos/docs"},
+        {"", "docs", "/docs"},
+        {"mybucket", "a.txt", "mybucket/a.txt"},
+        {"/photos", "docs", "/photos//docs"},
+        {"/photos", "docs", "/photo/sdocs"},
+        {"/photos", "docs", "docs"},          // rclone's bare path of listDirectory
+        {"/photos", "docs", "/photos/Docs"},  // case differs from the name
+        {"/photos/", "docs", "/photos/docs"}, // trailing slash: only "/" counts as empty
+        {"/", "docs", "//docs"},
+    };
+    for (const Case &c : cases) {
+        auto parent = folder("f", c.folderPath);
+        auto child = FileNode::create(c.childName, c.childPath, false, 1, std::nullopt,
+                                      std::nullopt, std::nullopt, {});
+        parent->appendChild(child);
+        EXPECT_EQ(child->path(), c.childPath) << c.folderPath.toStdString();
+        EXPECT_EQ(parent->path(), c.folderPath);
+    }
+}
+
+TEST(FileNode, PathsSurviveNestingAndMoves)
+{
+    auto root = folder("root", "/");
+    auto a = folder("a", "/a");
+    auto b = folder("b", "/a/b");
+    auto c = FileNode::create("c", "/a/b/c", false, 1, std::nullopt, std::nullopt, std::nullopt, {});
+    b->appendChild(c);
+    a->appendChild(b);
+    root->appendChild(a);
+    EXPECT_EQ(a->path(), "/a");
+    EXPECT_EQ(b->path(), "/a/b");
+    EXPECT_EQ(c->path(), "/a/b/c");
+
+    // A replacement folder with the same path takes over the old one's children.
+    auto b2 = FileNode::create("b", "/a/b", true, 0, std::nullopt, std::nullopt, std::nullopt,
+                               b->children());
+    a->replaceChild(0, b2);
+    b.reset();
+    EXPECT_EQ(c->path(), "/a/b/c");
+
+    // Moved under a folder it does not derive from: still its own path.
+    auto other = folder("o", "/other");
+    other->appendChild(c);
+    EXPECT_EQ(c->path(), "/a/b/c");
+}
+
+TEST(FileNode, IdIsStablePerNodeAndDistinct)
+{
+    auto a = file("a", 1);
+    auto b = file("b", 1);
+    const QUuid idA = a->id();
+    EXPECT_FALSE(idA.isNull());
+    EXPECT_EQ(idA.version(), QUuid::Random);
+    EXPECT_EQ(a->id(), idA);
+    EXPECT_NE(b->id(), idA);
+    // Another thread sees the same identity.
+    QUuid seen;
+    QThread *t = QThread::create([&] { seen = a->id(); });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_EQ(seen, idA);
+}
+
+TEST(FileNode, AddChildAppendsAndAddsSizeOnly)
+{
+    auto node = folder("n", "/n", 10);
+    auto first = file("first", 1);
+    node->appendChild(first);
+    EXPECT_EQ(node->size(), 10); // appendChild leaves the size alone
+    auto child = file("child", 5);
+    node->addChild(child);
+    EXPECT_EQ(node->size(), 15);
+    EXPECT_THAT(identities(node->children()), ElementsAre(first.get(), child.get()));
+    EXPECT_EQ(child->parent(), nullptr);
+}
+
+TEST(FileNode, AddChildSaturatesInsteadOfWrapping)
+{
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    auto big = folder("big", "/big", max - 1);
+    big->addChild(file("x", 5));
+    EXPECT_EQ(big->size(), max);
+    auto low = folder("low", "/low", min + 1);
+    low->addChild(file("y", -5));
+    EXPECT_EQ(low->size(), min);
+}
+
+TEST(FileNode, SortedChildrenIsTheStoredOrder)
+{
+    auto node = folder("n", "/n");
+    auto small = file("small", 1), large = file("large", 100), mid = file("mid", 50);
+    node->appendChild(small);
+    node->appendChild(large);
+    node->appendChild(mid);
+    EXPECT_THAT(identities(node->sortedChildren()), ElementsAre(small.get(), large.get(), mid.get()));
+}
+
+TEST(FileNode, RebalanceSetsSharesOfDirectChildrenOnly)
+{
+    auto parent = folder("p", "/p", 100);
+    auto a = folder("a", "/p/a", 60), b = file("b", 40), big = file("big", 250);
+    auto grandchild = file("g", 30);
+    a->appendChild(grandchild);
+    parent->setChildren({a, b, big});
+    parent->rebalanceChildren();
+    EXPECT_DOUBLE_EQ(a->fractionOfParent(), 0.6);
+    EXPECT_DOUBLE_EQ(b->fractionOfParent(), 0.4);
+    EXPECT_DOUBLE_EQ(big->fractionOfParent(), 2.5); // not clamped
+    EXPECT_EQ(grandchild->fractionOfParent(), 0);   // not recursive
+}
+
+TEST(FileNode, RebalanceOfAnEmptyParentKeepsOldShares)
+{
+    auto parent = folder("p", "/p", 0);
+    auto fresh = file("fresh", 10), earlier = file("earlier", 10);
+    earlier->setFractionOfParent(0.25);
+    parent->setChildren({fresh, earlier});
+    parent->rebalanceChildren();
+    EXPECT_EQ(fresh->fractionOfParent(), 0);
+    EXPECT_EQ(earlier->fractionOfParent(), 0.25);
+    parent->setSize(-3);
+    parent->rebalanceChildren();
+    EXPECT_EQ(earlier->fractionOfParent(), 0.25);
+}
+
+TEST(FileNode, DisplayKindTable)
+{
+    struct Case {
+        std::optional<QString> mime;
+        std::optional<QString> kind;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {QString(""), std::nullopt},
+        {QString("application/vnd.google-apps.document"), QString("Google Doc")},
+        {QString("application/vnd.google-apps.spreadsheet"), QString("Google Sheet")},
+        {QString("application/vnd.google-apps.presentation"), QString("Google Slides")},
+        {QString("application/vnd.google-apps.form"), QString("Google Form")},
+        {QString("application/vnd.google-apps.drawing"), QString("Google Drawing")},
+        {QString("application/vnd.google-apps.site"), QString("Google Site")},
+        {QString("application/vnd.google-apps.shortcut"), QString("Shortcut")},
+        {QString("application/vnd.google-apps.map"), QString("Google My Maps")},
+        {QString("application/vnd.google-apps.script"), QString("Apps Script")},
+        {QString("Application/PDF"), QString("PDF")},
+        {QString("text/plain"), QString("Plain text")},
+        {QString("text/plain; charset=utf-8"), QString("text/plain; charset=utf-8")},
+        {QString("IMAGE/PNG"), QString("Image")},
+        {QString("video/mp4"), QString("Video")},
+        {QString("audio/x-flac"), QString("Audio")},
+        {QString("application/vnd.google-apps.folder"), QString("application/vnd.google-apps.folder")},
+        {QString("Text/CSV"), QString("text/csv")},
+        {QString("image"), QString("image")},
+    };
+    for (const Case &c : cases) {
+        auto node = FileNode::create("f", "/f", false, 0, std::nullopt, std::nullopt, c.mime, {});
+        EXPECT_EQ(node->displayKind(), c.kind) << c.mime.value_or("<absent>").toStdString();
+    }
+}
+
+TEST(FileNode, FormattedSizeOnAnyThread)
+{
+    auto node = file("f", 1'300);
+    EXPECT_EQ(node->formattedSize(), "1.3 KB");
+    QString fromWorker;
+    QThread *t = QThread::create([&] { fromWorker = node->formattedSize(); });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_EQ(fromWorker, "1.3 KB");
+    EXPECT_EQ(file("g", 999)->formattedSize(), "999 bytes");
+}
+
+TEST(FileNode, ManyDistinctMimeTypesAllReadBack)
+{
+    // More distinct types than the process keeps shared copies of.
+    std::vector<FileNodePtr> nodes;
+    for (int i = 0; i < 5000; ++i)
+        nodes.push_back(file("f", 1, QString("application/x-made-up-%1").arg(i)));
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(nodes[size_t(i)]->mimeType(), QString("application/x-made-up-%1").arg(i));
+}
+
+TEST(FileNode, NullChildrenAreNotKeptInReleaseBuilds)
+{
+#ifdef NDEBUG
+    auto node = folder("n", "/n");
+    auto a = file("a", 1);
+    node->setChildren({a, nullptr});
+    EXPECT_THAT(identities(node->children()), ElementsAre(a.get()));
+    node->appendChild(nullptr);
+    EXPECT_EQ(node->children().size(), 1u);
+#else
+    GTEST_SKIP() << "asserts in debug builds";
+#endif
+}
