@@ -1,0 +1,137 @@
+// Helpers of the rclone bridge tests: start a run (or any task) without
+// awaiting it, keep what it ended with, and capture the rclone log lines.
+#pragma once
+
+#include "errors/MarblethorneError.h"
+#include "platform/Cancellation.h"
+#include "platform/MainThread.h"
+#include "rclone/RcloneRunner.h"
+
+#include "support/EventLoop.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mt::test {
+
+struct RunOutcome {
+    std::atomic<bool> done{false};
+    std::optional<RcloneRunOutput> output;
+    std::exception_ptr error;
+    bool resumedOnMainThread = false;
+
+    bool cancelled() const
+    {
+        if (!error)
+            return false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const CancellationError &) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    std::optional<MarblethorneError> marblethorneError() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const MarblethorneError &e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+inline QCoro::Task<void> runInto(QStringList arguments, std::optional<QString> label, CancellationToken token,
+                                 bool fromThreadPool, std::shared_ptr<RunOutcome> outcome)
+{
+    if (fromThreadPool)
+        co_await resumeOnThreadPool();
+    try {
+        outcome->output = co_await RcloneRunner::runCollectingStdout(std::move(arguments), std::move(label),
+                                                                     std::move(token));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->resumedOnMainThread = isMainThread();
+    outcome->done = true;
+}
+
+// Starts a run and returns at once; the outcome fills in when it is delivered.
+inline std::shared_ptr<RunOutcome> startRun(QStringList arguments, std::optional<QString> label = std::nullopt,
+                                            CancellationToken token = {}, bool fromThreadPool = false)
+{
+    auto outcome = std::make_shared<RunOutcome>();
+    runInto(std::move(arguments), std::move(label), std::move(token), fromThreadPool, outcome);
+    return outcome;
+}
+
+inline bool waitDone(const std::shared_ptr<RunOutcome> &outcome)
+{
+    return spinUntil([&] { return outcome->done.load(); });
+}
+
+// Collects the messages of the "Marblethorne.rclone" category, debug included,
+// while it lives. Messages come from the runner thread, hence the lock.
+class RcloneLogCapture {
+public:
+    RcloneLogCapture()
+    {
+        {
+            std::lock_guard lock(mutex());
+            lines().clear();
+        }
+        m_previous = qInstallMessageHandler(&RcloneLogCapture::handler);
+        QLoggingCategory::setFilterRules(QStringLiteral("Marblethorne.rclone.debug=true"));
+    }
+    ~RcloneLogCapture()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+    }
+    // As UTF-8 std::strings, for gmock's string matchers.
+    std::vector<std::string> captured() const
+    {
+        std::lock_guard lock(mutex());
+        std::vector<std::string> result;
+        for (const QString &line : lines())
+            result.push_back(line.toStdString());
+        return result;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "Marblethorne.rclone") == 0) {
+            std::lock_guard lock(mutex());
+            lines() << message;
+        }
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace mt::test
