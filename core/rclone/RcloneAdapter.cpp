@@ -5,7 +5,6 @@
 #include "rclone/RcloneConfig.h"
 #include "rclone/RcloneRunner.h"
 #include "rclone/RemoteReadiness.h"
-#include "tree/FileNode.h"
 
 #include <QProcess>
 
