@@ -69,11 +69,12 @@ TEST(RcloneAdapterFamily, OnlyGoogleDriveAddsListingFlags)
     for (const auto &p : providers) {
         const RcloneAdapter &base = *p;
         EXPECT_FALSE(base.useFastListForRecursiveScan());
-        if (base.rcloneType() == QLatin1String("drive"))
+        if (base.rcloneType() == QLatin1String("drive")) {
             EXPECT_THAT(base.extraLsjsonFlags(), ElementsAre("--exclude", "Shared with me/**",
                                                              "--drive-skip-shortcuts", "--drive-size-as-quota"));
-        else
+        } else {
             EXPECT_THAT(base.extraLsjsonFlags(), IsEmpty()) << base.rcloneType().toStdString();
+        }
     }
 }
 
@@ -86,8 +87,9 @@ TEST(RcloneAdapterFamily, CloudProvidersHaveNoOccupiedBytesAndTheBaseNoLinks)
         EXPECT_EQ(plain.totalOccupiedBytesForScanPath(QLatin1String(path)), std::nullopt);
     }
     for (const auto &p : everyClass()) {
-        if (p->rcloneType() != QLatin1String("local"))
+        if (p->rcloneType() != QLatin1String("local")) {
             EXPECT_EQ(p->totalOccupiedBytesForScanPath(QStringLiteral("/")), std::nullopt);
+        }
     }
 }
 

@@ -177,41 +177,57 @@ QCoro::Task<void> probeInto(std::shared_ptr<RcloneAdapter> provider, Cancellatio
 
 QStringList argumentsOf(const FakeRclone::Call &call) { return call.arguments; }
 
+FakeRclone::Reply printing(const QByteArray &standardOutput, const QString &waitForFile = {})
+{
+    FakeRclone::Reply reply;
+    reply.standardOutput = standardOutput;
+    reply.waitForFile = waitForFile;
+    return reply;
+}
+
+FakeRclone::Reply failing(int exitCode, const QByteArray &standardError)
+{
+    FakeRclone::Reply reply;
+    reply.exitCode = exitCode;
+    reply.standardError = standardError;
+    return reply;
+}
+
+const QStringList kListRemotes{QStringLiteral("listremotes")};
+const QStringList kConfigDump{QStringLiteral("config"), QStringLiteral("dump")};
+
 } // namespace
 
 TEST_F(FakeRcloneReadiness, AListedRemoteWhoseDumpCannotBeReadIsReady)
 {
-    fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "nas:\n"});
     GenericRcloneAdapter nas(QStringLiteral("nas"), QStringLiteral("sftp"), QStringLiteral("SFTP (nas)"));
     for (const QByteArray &dumpFailure : {QByteArray("exit"), QByteArray("garbage"), QByteArray("array")}) {
         fake.clearReplies();
-        fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "nas:\n"});
+        fake.addReply(kListRemotes, printing("nas:\n"));
         if (dumpFailure == "exit")
-            fake.addReply({QStringLiteral("config"), QStringLiteral("dump")}, {.exitCode = 1, .standardError = "x\n"});
+            fake.addReply(kConfigDump, failing(1, "x\n"));
         else if (dumpFailure == "garbage")
-            fake.addReply({QStringLiteral("config"), QStringLiteral("dump")}, {.standardOutput = "{not json"});
+            fake.addReply(kConfigDump, printing("{not json"));
         else
-            fake.addReply({QStringLiteral("config"), QStringLiteral("dump")}, {.standardOutput = "[]"});
+            fake.addReply(kConfigDump, printing("[]"));
         EXPECT_TRUE(probe(nas)) << dumpFailure.constData();
     }
     // With a readable dump the same remote is judged by its block.
     fake.clearReplies();
-    fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "nas:\n"});
-    fake.addReply({QStringLiteral("config"), QStringLiteral("dump")},
-                  {.standardOutput = R"({"nas": {"type": "sftp", "host": "h"}})"});
+    fake.addReply(kListRemotes, printing("nas:\n"));
+    fake.addReply(kConfigDump, printing(R"({"nas": {"type": "sftp", "host": "h"}})"));
     EXPECT_FALSE(probe(nas));
     // A dump without the remote's block: listed, so ready.
     fake.clearReplies();
-    fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "nas:\n"});
-    fake.addReply({QStringLiteral("config"), QStringLiteral("dump")},
-                  {.standardOutput = R"({"other": {"type": "sftp"}})"});
+    fake.addReply(kListRemotes, printing("nas:\n"));
+    fake.addReply(kConfigDump, printing(R"({"other": {"type": "sftp"}})"));
     EXPECT_TRUE(probe(nas));
 }
 
 TEST_F(FakeRcloneReadiness, RunsListremotesThenTheDumpAndStopsWhenNotListed)
 {
-    fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "a:\n"});
-    fake.addReply({QStringLiteral("config"), QStringLiteral("dump")}, {.standardOutput = "{}"});
+    fake.addReply(kListRemotes, printing("a:\n"));
+    fake.addReply(kConfigDump, printing("{}"));
     RcloneAdapter a(QStringLiteral("a"), QStringLiteral("A"));
     EXPECT_TRUE(probe(a));
     RcloneAdapter b(QStringLiteral("b"), QStringLiteral("B"));
@@ -219,14 +235,12 @@ TEST_F(FakeRcloneReadiness, RunsListremotesThenTheDumpAndStopsWhenNotListed)
     QList<QStringList> calls;
     for (const FakeRclone::Call &c : fake.calls())
         calls << argumentsOf(c);
-    EXPECT_THAT(calls, ElementsAre(QStringList{QStringLiteral("listremotes")},
-                                   QStringList{QStringLiteral("config"), QStringLiteral("dump")},
-                                   QStringList{QStringLiteral("listremotes")}));
+    EXPECT_THAT(calls, ElementsAre(kListRemotes, kConfigDump, kListRemotes));
 }
 
 TEST_F(FakeRcloneReadiness, AFailedListremotesIsThrownWithTheRemoteAsLabel)
 {
-    fake.setDefaultReply({.exitCode = 2, .standardError = "Failed to load config file\n"});
+    fake.setDefaultReply(failing(2, "Failed to load config file\n"));
     DropboxAdapter db(QStringLiteral("work"), QStringLiteral("Dropbox (work)"));
     try {
         probe(db);
@@ -244,8 +258,8 @@ TEST_F(FakeRcloneReadiness, CancellingDuringTheDumpReadIsNoReadyAnswer)
     // The dump reader turns a cancelled run into an empty dump, which on its
     // own would read as "ready".
     const QString gate = sandbox.path(QStringLiteral("gate"));
-    fake.addReply({QStringLiteral("listremotes")}, {.standardOutput = "nas:\n"});
-    fake.addReply({QStringLiteral("config"), QStringLiteral("dump")}, {.standardOutput = "{}", .waitForFile = gate});
+    fake.addReply(kListRemotes, printing("nas:\n"));
+    fake.addReply(kConfigDump, printing("{}", gate));
     auto nas = std::make_shared<GenericRcloneAdapter>(QStringLiteral("nas"), QStringLiteral("sftp"),
                                                       QStringLiteral("SFTP (nas)"));
     CancellationSource source;
@@ -261,7 +275,7 @@ TEST_F(FakeRcloneReadiness, CancellingDuringTheDumpReadIsNoReadyAnswer)
 
 TEST_F(FakeRcloneReadiness, AnAlreadyCancelledProbeStartsNothing)
 {
-    fake.setDefaultReply({.standardOutput = "nas:\n"});
+    fake.setDefaultReply(printing("nas:\n"));
     GenericRcloneAdapter nas(QStringLiteral("nas"), QStringLiteral("sftp"), QStringLiteral("SFTP (nas)"));
     CancellationSource source;
     source.cancel();
