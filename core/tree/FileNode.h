@@ -94,7 +94,8 @@ public:
     void setSize(int64_t size);
 
     // The children in stored order (for a finished tree: the sorting order).
-    // The reference stays valid until the children are next changed.
+    // The reference stays valid until the children are next changed. Children
+    // are never null, and a node must never become its own descendant.
     const std::vector<FileNodePtr> &children() const;
     // Replaces the children. Does not sort, link parents or touch the size.
     void setChildren(std::vector<FileNodePtr> children);
@@ -135,7 +136,10 @@ public:
     // folder before its children.
     void sortChildren();
     // Sets every descendant's parent to the node whose children hold it. This
-    // node's own parent is left alone.
+    // node's own parent is left alone. (A node made as a file and given children
+    // later learns its own shared pointer only when a walk from above passes it
+    // or it is passed to setParent; until then its children's parent() reads
+    // null after relinking from that node itself. Folders know it from create().)
     void relinkDescendantParentPointers();
     // Sets each direct child's fractionOfParent to child size / this size.
     // Does nothing when this size is below 1. Not recursive, not clamped.

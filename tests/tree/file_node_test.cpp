@@ -1,11 +1,11 @@
 #include "tree/FileNode.h"
 
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 using namespace mt;
 using ::testing::ElementsAre;
@@ -158,10 +158,7 @@ TEST(FileNode, IdIsStablePerNodeAndDistinct)
     EXPECT_NE(b->id(), idA);
     // Another thread sees the same identity.
     QUuid seen;
-    QThread *t = QThread::create([&] { seen = a->id(); });
-    t->start();
-    t->wait();
-    delete t;
+    std::thread([&] { seen = a->id(); }).join();
     EXPECT_EQ(seen, idA);
 }
 
@@ -266,10 +263,7 @@ TEST(FileNode, FormattedSizeOnAnyThread)
     auto node = file("f", 1'300);
     EXPECT_EQ(node->formattedSize(), "1.3 KB");
     QString fromWorker;
-    QThread *t = QThread::create([&] { fromWorker = node->formattedSize(); });
-    t->start();
-    t->wait();
-    delete t;
+    std::thread([&] { fromWorker = node->formattedSize(); }).join();
     EXPECT_EQ(fromWorker, "1.3 KB");
     EXPECT_EQ(file("g", 999)->formattedSize(), "999 bytes");
 }

@@ -4,10 +4,11 @@
 
 #include "support/EventLoop.h"
 
-#include <QThread>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
 
 using namespace mt;
 using ::testing::UnorderedElementsAre;
@@ -54,10 +55,7 @@ std::vector<std::pair<const FileNode *, int>> entriesOf(const TreeChange &c)
 
 void runOnWorker(const std::function<void()> &work)
 {
-    QThread *t = QThread::create(work);
-    t->start();
-    t->wait();
-    delete t;
+    std::thread(work).join();
 }
 
 } // namespace
@@ -161,6 +159,57 @@ TEST(TreeChangeNotifier, TreesBuiltOnAWorkerArePublishedOnTheMainThread)
     test::drainEvents();
     ASSERT_EQ(listener.deliveries.size(), 1u);
     EXPECT_EQ(listener.deliveries[0].changesOf(leaf.get()), TreeChange::Size);
+}
+
+// Several workers (as the local walker has) each build their own subtree at
+// once, sharing only the process-wide tables (MIME types, identities); the
+// main thread then attaches the subtrees to the published tree.
+TEST(TreeChangeNotifier, WorkersBuildSubtreesConcurrently)
+{
+    Tree t;
+    auto notifier = TreeChangeNotifier::forTree(t.root);
+    constexpr int kWorkers = 4, kFiles = 2000;
+    std::vector<FileNodePtr> subtrees(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([w, &subtrees] {
+            const QString dir = QString("/w%1").arg(w);
+            auto folder = FileNode::create(dir.mid(1), dir, true, 0, std::nullopt, std::nullopt,
+                                           std::nullopt, {});
+            const QString mimes[] = {"image/png", "text/plain", QString("x/worker-%1").arg(w)};
+            for (int i = 0; i < kFiles; ++i) {
+                const QString name = QString("f%1").arg(i);
+                folder->addChild(FileNode::create(name, dir + "/" + name, false, i % 7, std::nullopt,
+                                                  std::nullopt, mimes[i % 3], {}));
+                (void)folder->children().back()->id();
+            }
+            folder->sortChildren();
+            folder->relinkDescendantParentPointers();
+            folder->rebalanceChildren();
+            subtrees[size_t(w)] = folder;
+        });
+    }
+    for (auto &worker : workers)
+        worker.join();
+
+    for (const auto &s : subtrees)
+        t.root->appendChild(s);
+    for (int w = 0; w < kWorkers; ++w) {
+        const auto &kids = subtrees[size_t(w)]->children();
+        ASSERT_EQ(kids.size(), size_t(kFiles));
+        EXPECT_TRUE(kids.front()->isPublished());
+        EXPECT_EQ(kids.front()->size(), 6);
+        EXPECT_EQ(kids.front()->parent(), subtrees[size_t(w)]);
+        EXPECT_EQ(kids.back()->path(), QString("/w%1/").arg(w) + kids.back()->name());
+        const QString mimes[] = {"image/png", "text/plain", QString("x/worker-%1").arg(w)};
+        for (const auto &c : kids)
+            ASSERT_EQ(c->mimeType(), mimes[c->name().mid(1).toInt() % 3]);
+    }
+    std::set<QUuid> ids;
+    for (const auto &s : subtrees)
+        for (const auto &c : s->children())
+            ids.insert(c->id());
+    EXPECT_EQ(ids.size(), size_t(kWorkers * kFiles));
 }
 
 TEST(TreeChangeNotifier, DroppingTheLastHolderUnpublishes)
