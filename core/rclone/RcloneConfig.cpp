@@ -39,8 +39,11 @@ QCoro::Task<QJsonObject> readDumpOrEmpty(CancellationToken token)
         co_return co_await readDumpChecked(std::move(token));
     } catch (const CancellationError &) {
         qCDebug(lcRclone, "config dump cancelled; reading as empty");
-    } catch (const std::exception &e) {
-        qCDebug(lcRclone, "config dump failed; reading as empty: %s", e.what());
+    } catch (const MarblethorneError &e) {
+        // Not e.what(): it holds rclone's standard error, which is never logged.
+        qCDebug(lcRclone, "config dump failed (error kind %d); reading as empty", int(e.kind()));
+    } catch (const std::exception &) {
+        qCDebug(lcRclone, "config dump could not be run; reading as empty");
     }
     co_return QJsonObject();
 }
