@@ -7,6 +7,33 @@
 
 namespace mt {
 
+namespace {
+
+// QSettings reads "/" and "\\" in a key as group separators, so the keys of the
+// remotes "a/b" and "a\\b" (rclone lists such names from a hand-edited file)
+// would land in one entry. Those two characters, and "%" to keep the mapping
+// one-to-one, are stored percent-encoded; every other key is stored as it is.
+QString storedKey(const QString &key)
+{
+    if (!key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\')) && !key.contains(QLatin1Char('%')))
+        return key;
+    QString out;
+    out.reserve(key.size() + 8);
+    for (const QChar c : key) {
+        if (c == QLatin1Char('%'))
+            out += QLatin1String("%25");
+        else if (c == QLatin1Char('/'))
+            out += QLatin1String("%2F");
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1String("%5C");
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
@@ -34,7 +61,7 @@ UserDefaults &UserDefaults::standard()
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
     std::lock_guard lock(m_mutex);
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_settings->value(storedKey(key));
     if (!v.isValid())
         return std::nullopt;
     return v.toString();
@@ -43,25 +70,25 @@ std::optional<QString> UserDefaults::string(const QString &key) const
 void UserDefaults::setString(const QString &key, const QString &value)
 {
     std::lock_guard lock(m_mutex);
-    m_settings->setValue(key, value);
+    m_settings->setValue(storedKey(key), value);
 }
 
 bool UserDefaults::boolValue(const QString &key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_settings->value(key, false).toBool();
+    return m_settings->value(storedKey(key), false).toBool();
 }
 
 void UserDefaults::setBool(const QString &key, bool value)
 {
     std::lock_guard lock(m_mutex);
-    m_settings->setValue(key, value);
+    m_settings->setValue(storedKey(key), value);
 }
 
 void UserDefaults::remove(const QString &key)
 {
     std::lock_guard lock(m_mutex);
-    m_settings->remove(key);
+    m_settings->remove(storedKey(key));
 }
 
 void UserDefaults::sync()

@@ -46,3 +46,24 @@ TEST(UserDefaults, StandardStoreFollowsTheConfigurationFolder)
     EXPECT_NE(UserDefaults::standard().filePath(), first);
     EXPECT_FALSE(UserDefaults::standard().string(QStringLiteral("k")).has_value());
 }
+
+TEST(UserDefaults, KeysWithSeparatorCharactersStayApart)
+{
+    test::Sandbox sandbox;
+    const QString file = sandbox.path("defaults.conf");
+    const QString prefix = QStringLiteral("Marblethorne.gcsScanBucket.");
+    const QStringList remotes = {QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a%2Fb"),
+                                 QStringLiteral("a"), QStringLiteral("a b")};
+    {
+        UserDefaults d(file);
+        for (const QString &r : remotes)
+            d.setString(prefix + r, QStringLiteral("bucket-") + r);
+        d.sync();
+    }
+    UserDefaults again(file);
+    for (const QString &r : remotes)
+        EXPECT_EQ(again.string(prefix + r), QStringLiteral("bucket-") + r) << r.toStdString();
+    again.remove(prefix + QStringLiteral("a/b"));
+    EXPECT_FALSE(again.string(prefix + QStringLiteral("a/b")).has_value());
+    EXPECT_EQ(again.string(prefix + QStringLiteral("a\\b")), QStringLiteral("bucket-a\\b"));
+}
