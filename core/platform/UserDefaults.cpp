@@ -9,8 +9,8 @@ namespace mt {
 
 namespace {
 
-// QSettings reads "/" and "\\" in a key as group separators, so the keys of the
-// remotes "a/b" and "a\\b" (rclone lists such names from a hand-edited file)
+// QSettings reads "/" and "\" in a key as group separators, so the keys of the
+// remotes "a/b" and "a\b" (rclone lists such names from a hand-edited file)
 // would land in one entry. Those two characters, and "%" to keep the mapping
 // one-to-one, are stored percent-encoded; every other key is stored as it is.
 QString storedKey(const QString &key)
