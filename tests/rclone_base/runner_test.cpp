@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 using namespace mt;
 using namespace mt::test;
@@ -261,7 +262,9 @@ TEST_F(FakeRcloneRun, CancelledWhileRunningTerminatesTheChild)
     const qint64 pid = fake.calls()[0].pid;
     EXPECT_TRUE(processExists(pid));
 
-    source.cancel();
+    // Cancelled from a thread that is neither the caller's nor the runner's.
+    std::thread canceller([&source] { source.cancel(); });
+    canceller.join();
     ASSERT_TRUE(waitDone(outcome));
     EXPECT_TRUE(outcome->cancelled());
     EXPECT_FALSE(processExists(pid));
@@ -323,6 +326,42 @@ TEST_F(FakeRcloneRun, SpawnLineRedactsCredentialsAndExitLineHasFigures)
                                                         HasSubstr(" stderrChars=3"))));
     for (const std::string &line : lines)
         EXPECT_THAT(line, Not(HasSubstr("AKIASECRET")));
+}
+
+TEST_F(FakeRcloneRun, ManyRunsFromManyThreadsWithCancelsEachEndOnce)
+{
+    // Runs started from the main thread and from pool threads, a third of them
+    // cancelled from other threads at once, others while queued or running:
+    // every run ends exactly once (a second resume would crash), with its own
+    // result, and no child is left.
+    constexpr int kRuns = 24;
+    std::vector<CancellationSource> sources(kRuns);
+    std::vector<std::shared_ptr<RunOutcome>> outcomes;
+    for (int i = 0; i < kRuns; ++i) {
+        FakeRclone::Reply own;
+        own.standardOutput = QByteArray::number(i);
+        own.sleepMs = 50;
+        if (i % 3 == 0)
+            own.waitForFile = releaseFile(1000);   // only a cancel ends these
+        fake.addReply({QStringLiteral("run"), QString::number(i)}, own);
+    }
+    for (int i = 0; i < kRuns; ++i)
+        outcomes.push_back(startRun({QStringLiteral("run"), QString::number(i)}, std::nullopt, sources[i].token(),
+                                    /*fromThreadPool=*/i % 2 == 1));
+    std::vector<std::thread> cancellers;
+    for (int i = 0; i < kRuns; i += 3)
+        cancellers.emplace_back([&sources, i] { sources[i].cancel(); });
+    for (std::thread &t : cancellers)
+        t.join();
+    for (int i = 0; i < kRuns; ++i) {
+        ASSERT_TRUE(waitDone(outcomes[i])) << i;
+        if (i % 3 == 0) {
+            EXPECT_TRUE(outcomes[i]->cancelled()) << i;
+        } else {
+            ASSERT_TRUE(outcomes[i]->output) << i;
+            EXPECT_EQ(outcomes[i]->output->standardOutput, QByteArray::number(i));
+        }
+    }
 }
 
 TEST_F(FakeRcloneRun, ResumesOnTheThreadKindItStartedFrom)
