@@ -1,0 +1,374 @@
+// Speed and ratio of the LZFSE codec on scan-cache-shaped data.
+//
+//   build/bench/bench_lzfse                 fixtures + a generated 300,000-node cache plist
+//   build/bench/bench_lzfse FILE...         the given files instead
+//   build/bench/bench_lzfse --nodes N       size of the generated plist
+//
+// Prints "key: value" lines per input: sizes, ratio, best-of-N encode and
+// decode times (codec call only, input and output in memory) and MB/s
+// (10^6 bytes of uncompressed data per second). When a stream made by the
+// reference tool sits next to an input (NAME.bin + NAME.lzfse), its size and
+// our decode time for it are printed too.
+#include "cache/lzfse/Lzfse.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString fixturesDir()
+{
+    // The benchmark's source lies in bench/, the fixtures in tests/fixtures/.
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+        + QStringLiteral("/../tests/fixtures/lzfse/");
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : m_s(seed) {}
+    uint64_t next()
+    {
+        m_s ^= m_s >> 12;
+        m_s ^= m_s << 25;
+        m_s ^= m_s >> 27;
+        return m_s * 2685821657736338717ull;
+    }
+    uint64_t below(uint64_t n) { return next() % n; }
+    double unit() { return double(next() >> 11) / double(1ull << 53); }
+
+private:
+    uint64_t m_s;
+};
+
+// A binary property list shaped like a columnar scan cache record: a
+// dictionary of ten keys whose values are parallel arrays of names, parent
+// indices, folder flags, sizes, modification times, provider IDs and MIME
+// types, with scalars shared as a property-list writer shares them.
+class CachePlistGenerator {
+public:
+    QByteArray generate(int nodes)
+    {
+        Rng rng(0x5eed1234abcdull);
+        static const char *words[] = {"report", "budget", "invoice", "photo", "album", "trip",
+                                      "meeting", "draft", "notes", "review", "theme", "backup",
+                                      "song", "input", "lecture", "Scan", "Template", "Screenshot",
+                                      "project", "final", "spec", "data", "summary", "plan",
+                                      "IMG", "DSC", "archive", "old", "new", "copy", "Résumé"};
+        static const char *exts[] = {".pdf", ".docx", ".jpg", ".JPG", ".png", ".mp3", ".md",
+                                     ".js", ".txt", ".HEIC", ".dmg", ".zip", ".mov", ".xlsx",
+                                     ".py", ".json", ".cpp", ".h"};
+        const int nWords = int(sizeof(words) / sizeof(words[0]));
+        const int nExts = int(sizeof(exts) / sizeof(exts[0]));
+
+        std::vector<uint32_t> names, parents, dirs, sizes, times, pids, mimes;
+        std::vector<int> path{0};
+        for (int i = 0; i < nodes; ++i) {
+            const bool dir = i == 0 || rng.below(100) < 12;
+            std::string name;
+            if (i == 0) {
+                name = "data";
+            } else {
+                const int parts = 1 + int(rng.below(3));
+                for (int p = 0; p < parts; ++p) {
+                    if (p > 0 && rng.below(2) == 0)
+                        name += rng.below(2) ? "-" : " ";
+                    name += words[rng.below(uint64_t(nWords))];
+                }
+                if (rng.below(3) == 0) {
+                    char num[16];
+                    std::snprintf(num, sizeof num, "-%03d", int(rng.below(1000)));
+                    name += num;
+                }
+                if (!dir)
+                    name += exts[rng.below(uint64_t(nExts))];
+            }
+            int parent = -1;
+            if (i > 0) {
+                while (path.size() > 1 && rng.below(100) < 8)
+                    path.pop_back();
+                parent = path.back();
+            }
+            names.push_back(stringObject(name));
+            parents.push_back(intObject(parent));
+            dirs.push_back(boolObject(dir));
+            const int64_t size = dir ? int64_t(rng.below(1ull << 36)) : int64_t(rng.below(1ull << (8 + rng.below(24))));
+            sizes.push_back(intObject(size));
+            const double t = rng.below(100) == 0 ? 0.0 : 6.0e8 + rng.unit() * 1.2e8;
+            times.push_back(realObject(t));
+            pids.push_back(stringObject(""));
+            mimes.push_back(stringObject(""));
+            if (dir && i > 0)
+                path.push_back(i);
+        }
+
+        const char *keys[] = {"v", "rp", "rn", "nm", "pr", "di", "sz", "mt", "pi", "mi"};
+        std::vector<uint32_t> keyRefs, valueRefs;
+        for (const char *k : keys)
+            keyRefs.push_back(stringObject(k));
+        valueRefs.push_back(intObject(2));
+        valueRefs.push_back(stringObject("/data"));
+        valueRefs.push_back(stringObject("data"));
+        for (const auto *column : {&names, &parents, &dirs, &sizes, &times, &pids, &mimes})
+            valueRefs.push_back(arrayObject(*column));
+        const uint32_t top = dictObject(keyRefs, valueRefs);
+        return serialize(top);
+    }
+
+private:
+    // Objects are kept as their encoded bytes, except containers, which hold
+    // references that are only sized once the object count is known.
+    struct Object {
+        std::string bytes;
+        uint8_t marker = 0;
+        std::vector<uint32_t> refs;
+        bool container = false;
+    };
+
+    static std::string lengthMarker(uint8_t type, size_t n)
+    {
+        std::string s;
+        if (n < 15) {
+            s += char(type | n);
+        } else {
+            s += char(type | 0x0F);
+            s += intBytes(int64_t(n));
+        }
+        return s;
+    }
+
+    static std::string intBytes(int64_t v)
+    {
+        std::string s;
+        int width = 8;
+        if (v >= 0 && v < 0x100)
+            width = 1;
+        else if (v >= 0 && v < 0x10000)
+            width = 2;
+        else if (v >= 0 && v < 0x100000000ll)
+            width = 4;
+        s += char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3));
+        for (int b = width - 1; b >= 0; --b)
+            s += char(uint64_t(v) >> (8 * b));
+        return s;
+    }
+
+    uint32_t add(Object o)
+    {
+        m_objects.push_back(std::move(o));
+        return uint32_t(m_objects.size() - 1);
+    }
+
+    uint32_t shared(const std::string &key, const std::string &bytes)
+    {
+        auto it = m_shared.find(key);
+        if (it != m_shared.end())
+            return it->second;
+        Object o;
+        o.bytes = bytes;
+        const uint32_t ref = add(std::move(o));
+        m_shared.emplace(key, ref);
+        return ref;
+    }
+
+    uint32_t stringObject(const std::string &s)
+    {
+        const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; });
+        if (ascii)
+            return shared("s" + s, lengthMarker(0x50, s.size()) + s);
+        // Non-ASCII names go out as UTF-16BE, as property-list writers do.
+        const QString q = QString::fromStdString(s);
+        std::string utf16;
+        for (QChar c : q) {
+            utf16 += char(c.unicode() >> 8);
+            utf16 += char(c.unicode() & 0xFF);
+        }
+        return shared("u" + s, lengthMarker(0x60, size_t(q.size())) + utf16);
+    }
+
+    uint32_t intObject(int64_t v) { return shared("i" + std::to_string(v), intBytes(v)); }
+
+    uint32_t boolObject(bool b) { return shared(b ? "t" : "f", std::string(1, char(b ? 0x09 : 0x08))); }
+
+    uint32_t realObject(double d)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        std::string s(1, char(0x23));
+        for (int b = 7; b >= 0; --b)
+            s += char(bits >> (8 * b));
+        return shared("r" + std::to_string(bits), s);
+    }
+
+    uint32_t arrayObject(const std::vector<uint32_t> &refs)
+    {
+        Object o;
+        o.container = true;
+        o.marker = 0xA0;
+        o.refs = refs;
+        o.bytes = lengthMarker(0xA0, refs.size());
+        return add(std::move(o));
+    }
+
+    uint32_t dictObject(const std::vector<uint32_t> &keys, const std::vector<uint32_t> &values)
+    {
+        Object o;
+        o.container = true;
+        o.marker = 0xD0;
+        o.refs = keys;
+        o.refs.insert(o.refs.end(), values.begin(), values.end());
+        o.bytes = lengthMarker(0xD0, keys.size());
+        return add(std::move(o));
+    }
+
+    QByteArray serialize(uint32_t top)
+    {
+        const int refSize = m_objects.size() < 0x100 ? 1 : m_objects.size() < 0x10000 ? 2 : 4;
+        QByteArray out("bplist00");
+        std::vector<uint64_t> offsets;
+        offsets.reserve(m_objects.size());
+        for (const Object &o : m_objects) {
+            offsets.push_back(uint64_t(out.size()));
+            out.append(o.bytes.data(), qsizetype(o.bytes.size()));
+            for (uint32_t r : o.refs) {
+                for (int b = refSize - 1; b >= 0; --b)
+                    out.append(char(r >> (8 * b)));
+            }
+        }
+        const uint64_t tableOffset = uint64_t(out.size());
+        const int offsetSize = tableOffset < 0x10000 ? 2 : tableOffset < 0x100000000ull ? 4 : 8;
+        for (uint64_t off : offsets) {
+            for (int b = offsetSize - 1; b >= 0; --b)
+                out.append(char(off >> (8 * b)));
+        }
+        QByteArray trailer(32, '\0');
+        trailer[6] = char(offsetSize);
+        trailer[7] = char(refSize);
+        auto put64 = [&trailer](int at, uint64_t v) {
+            for (int b = 0; b < 8; ++b)
+                trailer[at + b] = char(v >> (8 * (7 - b)));
+        };
+        put64(8, m_objects.size());
+        put64(16, top);
+        put64(24, tableOffset);
+        out.append(trailer);
+        return out;
+    }
+
+    std::vector<Object> m_objects;
+    std::map<std::string, uint32_t> m_shared;
+};
+
+template <typename F>
+double bestMs(int runs, F &&f)
+{
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = Clock::now();
+        f();
+        const auto t1 = Clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+bool measure(const std::string &name, const QByteArray &input, const std::optional<QByteArray> &reference)
+{
+    std::optional<QByteArray> packed;
+    const double encodeMs = bestMs(5, [&] { packed = mt::lzfse::encode(input); });
+    if (!packed) {
+        std::printf("%s.error: encode failed\n", name.c_str());
+        return false;
+    }
+    std::optional<QByteArray> unpacked;
+    const double decodeMs = bestMs(7, [&] { unpacked = mt::lzfse::decode(*packed); });
+    if (!unpacked || *unpacked != input) {
+        std::printf("%s.error: round trip failed\n", name.c_str());
+        return false;
+    }
+    const double mb = double(input.size()) / 1e6;
+    std::printf("%s.input_bytes: %lld\n", name.c_str(), (long long)input.size());
+    std::printf("%s.output_bytes: %lld\n", name.c_str(), (long long)packed->size());
+    std::printf("%s.ratio: %.3f\n", name.c_str(), double(input.size()) / double(packed->size()));
+    std::printf("%s.encode_ms: %.2f\n", name.c_str(), encodeMs);
+    std::printf("%s.decode_ms: %.2f\n", name.c_str(), decodeMs);
+    std::printf("%s.encode_mb_s: %.1f\n", name.c_str(), mb / (encodeMs / 1000));
+    std::printf("%s.decode_mb_s: %.1f\n", name.c_str(), mb / (decodeMs / 1000));
+    if (reference) {
+        std::optional<QByteArray> refOut;
+        const double refMs = bestMs(7, [&] { refOut = mt::lzfse::decode(*reference); });
+        if (!refOut || *refOut != input) {
+            std::printf("%s.error: reference stream did not decode\n", name.c_str());
+            return false;
+        }
+        std::printf("%s.reference_output_bytes: %lld\n", name.c_str(), (long long)reference->size());
+        std::printf("%s.size_vs_reference: %.3f\n", name.c_str(),
+                    double(packed->size()) / double(reference->size()));
+        std::printf("%s.reference_decode_ms: %.2f\n", name.c_str(), refMs);
+        std::printf("%s.reference_decode_mb_s: %.1f\n", name.c_str(), mb / (refMs / 1000));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int nodes = 300000;
+    std::vector<QString> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--nodes") == 0 && i + 1 < argc)
+            nodes = std::atoi(argv[++i]);
+        else
+            files.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+
+    bool ok = true;
+    if (files.empty()) {
+        for (const char *fixture : {"cache-50k", "mixed-1_5m"}) {
+            const QString base = fixturesDir() + QLatin1String(fixture);
+            const std::optional<QByteArray> input = readFile(base + QStringLiteral(".bin"));
+            if (!input) {
+                std::printf("%s.error: fixture not found\n", fixture);
+                ok = false;
+                continue;
+            }
+            ok = measure(fixture, *input, readFile(base + QStringLiteral(".lzfse"))) && ok;
+        }
+        const QByteArray generated = CachePlistGenerator().generate(nodes);
+        ok = measure("generated-" + std::to_string(nodes) + "-nodes", generated, std::nullopt) && ok;
+    } else {
+        for (const QString &path : files) {
+            const std::optional<QByteArray> input = readFile(path);
+            const std::string name = QFileInfo(path).fileName().toStdString();
+            if (!input) {
+                std::printf("%s.error: cannot read\n", name.c_str());
+                ok = false;
+                continue;
+            }
+            ok = measure(name, *input, std::nullopt) && ok;
+        }
+    }
+    return ok ? 0 : 1;
+}
