@@ -61,7 +61,7 @@ std::optional<QByteArray> CacheColumns::encode(BinaryPlistError* error) const
     using Ref = BinaryPlistWriter::Ref;
     BinaryPlistWriter w;
     auto strings = [&w](const QList<QString>& column) {
-        w.beginArray();
+        w.beginArray(quint64(column.size()));
         for (const QString& s : column)
             w.append(w.addString(s));
         return w.endArray();
@@ -70,19 +70,19 @@ std::optional<QByteArray> CacheColumns::encode(BinaryPlistError* error) const
     const Ref rp = w.addString(rootPath);
     const Ref rn = w.addString(rootName);
     const Ref nm = strings(names);
-    w.beginArray();
+    w.beginArray(quint64(parents.size()));
     for (qint32 p : parents)
         w.append(w.addInteger(p));
     const Ref pr = w.endArray();
-    w.beginArray();
+    w.beginArray(quint64(isDirs.size()));
     for (bool d : isDirs)
         w.append(w.addBoolean(d));
     const Ref di = w.endArray();
-    w.beginArray();
+    w.beginArray(quint64(sizes.size()));
     for (qint64 s : sizes)
         w.append(w.addInteger(s));
     const Ref sz = w.endArray();
-    w.beginArray();
+    w.beginArray(quint64(modTimes.size()));
     for (double t : modTimes)
         w.append(w.addReal(t));
     const Ref mt = w.endArray();

@@ -13,8 +13,9 @@ namespace {
 
 void putBigEndian(QByteArray& out, quint64 value, int width)
 {
+    // Widths above 8 (for damaged files) get zero bytes in front.
     for (int i = width - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
+        out.append(i >= 8 ? '\0' : char((value >> (8 * i)) & 0xFF));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -343,6 +344,12 @@ TEST(BinaryPlistWriter, DictionaryKeysMustBeDistinctStrings)
     EXPECT_FALSE(BinaryPlistWriter::write(
         PlistValue::dict({{u"k"_s, PlistValue::integer(1)}, {u"k"_s, PlistValue::integer(2)}}), &error));
     EXPECT_EQ(error, BinaryPlistError::DuplicateKey);
+    // Keys that differ only late, in long-form counts and UTF-16, are distinct.
+    const PlistValue distinct = PlistValue::dict({{u"abcdefghijklmnopqrstuvwxyz"_s, PlistValue::integer(1)},
+                                                  {u"abcdefghijklmnopqrstuvwxyZ"_s, PlistValue::integer(2)},
+                                                  {u"ключ-ключ-ключ-ключ"_s, PlistValue::integer(3)},
+                                                  {u"ключ-ключ-ключ-ключа"_s, PlistValue::integer(4)}});
+    EXPECT_EQ(BinaryPlistReader::parse(writeOk(distinct)), distinct);
 }
 
 // The cache record, streamed column by column, read back the way its decoder reads it.
@@ -354,7 +361,8 @@ TEST(BinaryPlistWriter, CacheShapedRecordStreamsAndReadsBack)
     const std::optional<QByteArray> file = c.encode(&error);
     ASSERT_TRUE(file) << describe(error);
 
-    // Every distinct scalar is one object; keys and values share where the text is equal.
+    // Sharing: never fewer objects than distinct values, and here (40,000 distinct names)
+    // the table of recent values catches nearly every repeat.
     std::set<QString> strings = {c.rootPath, c.rootName, u"v"_s, u"rp"_s, u"rn"_s, u"nm"_s, u"pr"_s,
                                  u"di"_s, u"sz"_s, u"mt"_s, u"pi"_s, u"mi"_s};
     strings.insert(c.names.begin(), c.names.end());
@@ -366,11 +374,11 @@ TEST(BinaryPlistWriter, CacheShapedRecordStreamsAndReadsBack)
     std::set<quint64> reals;
     for (double t : c.modTimes)
         reals.insert(std::bit_cast<quint64>(t));
-    const quint64 expectedObjects = strings.size() + ints.size() + reals.size() + 2 /* booleans */ + 7 + 1;
+    const quint64 distinct = strings.size() + ints.size() + reals.size() + 2 /* booleans */ + 7 + 1;
     const Trailer t = trailerOf(*file);
-    EXPECT_EQ(t.objectCount, expectedObjects);
+    EXPECT_GE(t.objectCount, distinct);
+    EXPECT_LE(t.objectCount, distinct + distinct / 50);
     EXPECT_EQ(t.refSize, 4);
-    EXPECT_LT(t.objectCount, quint64(7 * n));
 
     const std::optional<BinaryPlistReader> r = BinaryPlistReader::open(*file);
     ASSERT_TRUE(r);
@@ -397,6 +405,57 @@ TEST(BinaryPlistWriter, CacheShapedRecordStreamsAndReadsBack)
     }
     // The generic path agrees with the streaming one.
     EXPECT_EQ(BinaryPlistReader::parse(*file), c.toValue());
+
+    // Booleans, "" and small integers are always one object per value.
+    int booleans = 0, empties = 0;
+    std::set<qint64> smallInts;
+    for (quint64 i = 0; i < r->objectCount(); ++i) {
+        switch (r->type(i).value()) {
+        case PlistValue::Type::Boolean: ++booleans; break;
+        case PlistValue::Type::String: empties += r->string(i)->isEmpty(); break;
+        case PlistValue::Type::Integer: {
+            const qint64 v = r->integer(i).value();
+            if (v >= -1 && v < (qint64(1) << 22)) {
+                EXPECT_TRUE(smallInts.insert(v).second) << v << " stored twice";
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    EXPECT_EQ(booleans, 2);
+    EXPECT_EQ(empties, 1);
+}
+
+// A value used again and again stays shared while a great many other values pass by.
+TEST(BinaryPlistWriter, FrequentValuesStaySharedAmongManyDistinctOnes)
+{
+    BinaryPlistWriter w;
+    w.beginArray();
+    for (int i = 0; i < 300000; ++i) {
+        w.append(w.addString(u"name-"_s + QString::number(i)));
+        w.append(w.addReal(1000.0 + i));
+        w.append(w.addInteger(qint64(1) << 40 | i));
+        if (i % 7 == 0) {
+            w.append(w.addString(u"image/jpeg"));
+            w.append(w.addReal(0.0));
+            w.append(w.addInteger(qint64(1) << 50));
+        }
+    }
+    const std::optional<QByteArray> file = w.finish(w.endArray());
+    ASSERT_TRUE(file);
+    const std::optional<BinaryPlistReader> r = BinaryPlistReader::open(*file);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->objectCount(), 3u * 300000 + 3 + 1);
+    int mime = 0, zero = 0, big = 0;
+    for (quint64 i = 0; i < r->objectCount(); ++i) {
+        mime += r->string(i) == u"image/jpeg"_s;
+        zero += r->real(i) == 0.0;
+        big += r->integer(i) == (qint64(1) << 50);
+    }
+    EXPECT_EQ(mime, 1);
+    EXPECT_EQ(zero, 1);
+    EXPECT_EQ(big, 1);
 }
 
 TEST(BinaryPlistWriter, WritingAValueReadFromAFileReproducesTheFile)

@@ -32,21 +32,7 @@ enum Kind : quint8 {
     KindDict = 0xD,
 };
 
-quint64 readBigEndian(const uchar* p, int width)
-{
-    switch (width) {
-    case 1: return p[0];
-    case 2: return qFromBigEndian<quint16>(p);
-    case 4: return qFromBigEndian<quint32>(p);
-    case 8: return qFromBigEndian<quint64>(p);
-    default: {
-        quint64 v = 0;
-        for (int i = 0; i < width; ++i)
-            v = (v << 8) | p[i];
-        return v;
-    }
-    }
-}
+using plist_internal::readBigEndian;
 
 } // namespace
 
@@ -58,13 +44,6 @@ PlistRefs::PlistRefs(const uchar* refs, quint64 count, int width)
     , m_count(count)
     , m_width(width)
 {
-}
-
-quint64 PlistRefs::at(quint64 i) const
-{
-    if (i >= m_count)
-        return kNoObject;
-    return readBigEndian(m_refs + i * quint64(m_width), m_width);
 }
 
 // ---------------------------------------------------------------------------------------

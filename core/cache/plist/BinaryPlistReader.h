@@ -25,6 +25,7 @@
 
 #include "cache/plist/BinaryPlistError.h"
 #include "cache/plist/PlistValue.h"
+#include "cache/plist/internal/BigEndian.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,8 +46,14 @@ public:
     PlistRefs() = default;
     quint64 count() const { return m_count; }
     // The object number at position i (not yet checked against the object count: the
-    // reader's accessors do that when the number is used).
-    quint64 at(quint64 i) const;
+    // reader's accessors do that when the number is used). Inline: a cache record reads
+    // millions of these.
+    quint64 at(quint64 i) const
+    {
+        if (i >= m_count)
+            return kNoObject;
+        return plist_internal::readBigEndian(m_refs + i * quint64(m_width), m_width);
+    }
 
 private:
     friend class BinaryPlistReader;

@@ -26,7 +26,14 @@ enum Kind : quint8 {
     KindDict = 0xD,
 };
 
-constexpr quint64 kInitialIndexSlots = 1024;
+// The tables of recent values: 256 KiB and 512 KiB, small enough to stay in cache.
+// The offset of a container until finish() writes it.
+constexpr quint64 kPendingOffset = ~quint64(0);
+constexpr quint64 kRecentNumberSlots = quint64(1) << 14;
+constexpr quint64 kRecentTextSlots = quint64(1) << 16;
+// Integers from -1 up to this limit are shared through a flat table indexed by value
+// (16 MB at most, grown only as far as the largest value seen).
+constexpr qint64 kSmallIntLimit = qint64(1) << 22;
 
 // The smallest of 1, 2, 4 and 8 bytes that holds value.
 int widthFor(quint64 value)
@@ -108,7 +115,8 @@ quint64 hashBytes(const char* p, qsizetype n)
 } // namespace
 
 BinaryPlistWriter::BinaryPlistWriter()
-    : m_index(kInitialIndexSlots, 0)
+    : m_recentNumbers(kRecentNumberSlots, NumberSlot{0, 0, 0})
+    , m_recentTexts(kRecentTextSlots, 0)
 {
     m_out.append("bplist00", 8);
 }
@@ -120,138 +128,248 @@ BinaryPlistWriter::Ref BinaryPlistWriter::fail(BinaryPlistError error)
     return kNoRef;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::newObject(quint8 kind)
+bool BinaryPlistWriter::ready()
+{
+    if (m_error != BinaryPlistError::None)
+        return false;
+    if (m_finished) {
+        fail(BinaryPlistError::Misuse);
+        return false;
+    }
+    return true;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::newObject(quint64 offset)
 {
     if (m_offsets.size() >= quint64(kNoRef))
         return fail(BinaryPlistError::TooManyObjects);
-    m_offsets.push_back(quint64(m_out.size()));
-    m_kinds.push_back(kind);
+    m_offsets.push_back(offset);
     return Ref(m_offsets.size() - 1);
 }
 
-void BinaryPlistWriter::growIndex()
+BinaryPlistWriter::Ref BinaryPlistWriter::appendObject(const char* bytes, qsizetype size)
 {
-    // Slots carry their hash's upper half, which also picks the slot, so the table can be
-    // rebuilt without touching the objects.
-    std::vector<quint64> old(m_index.size() * 2, 0);
-    old.swap(m_index);
-    const quint64 mask = m_index.size() - 1;
-    for (quint64 slot : old) {
-        if (slot == 0)
-            continue;
-        quint64 i = (slot >> 32) & mask;
-        while (m_index[i] != 0)
-            i = (i + 1) & mask;
-        m_index[i] = slot;
+    const qsizetype at = m_out.size();
+    const Ref ref = newObject(quint64(at));
+    if (ref != kNoRef) {
+        // resize() grows the buffer geometrically; append() would take the slower insert path.
+        m_out.resize(at + size);
+        std::memcpy(m_out.data() + at, bytes, std::size_t(size));
     }
+    return ref;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::addEncoded(const char* bytes, qsizetype size, quint8 kind)
+uchar* BinaryPlistWriter::openTail(qsizetype maxSize)
 {
-    if (m_error != BinaryPlistError::None)
-        return kNoRef;
-    if (m_finished)
-        return fail(BinaryPlistError::Misuse);
-    const quint64 tag = hashBytes(bytes, size) >> 32;
-    const quint64 mask = m_index.size() - 1;
-    quint64 i = tag & mask;
-    while (m_index[i] != 0) {
-        const quint64 slot = m_index[i];
-        if ((slot >> 32) == tag) {
-            const Ref candidate = Ref((slot & 0xFFFFFFFFu) - 1);
-            const quint64 offset = m_offsets[candidate];
-            // An equal encoding is an equal value of the same type: share it. A shorter
-            // object with an equal start cannot exist (the marker and count come first).
-            if (offset + quint64(size) <= quint64(m_out.size())
-                && std::memcmp(m_out.constData() + offset, bytes, std::size_t(size)) == 0)
-                return candidate;
-        }
-        i = (i + 1) & mask;
+    m_tail = m_out.size();
+    m_out.resize(m_tail + maxSize);
+    return reinterpret_cast<uchar*>(m_out.data()) + m_tail;
+}
+
+namespace {
+
+quint64 mixNumber(quint64 bits, quint32 marker)
+{
+    quint64 h = bits ^ (quint64(marker) << 56) ^ 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+} // namespace
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addNumber(const uchar* encoded, int size, quint64 bits)
+{
+    // The marker and the 64 payload bits identify a number: integers have one width per
+    // value, and reals, dates, negative and 16-byte integers have markers of their own.
+    // Two slots per bucket, the most recently used first, so a frequent value is not lost
+    // to the first other value that lands in its bucket.
+    const quint32 marker = encoded[0];
+    NumberSlot* bucket = &m_recentNumbers[(mixNumber(bits, marker) & (kRecentNumberSlots / 2 - 1)) * 2];
+    auto matches = [&](const NumberSlot& slot) {
+        return slot.refPlusOne != 0 && slot.bits == bits && slot.marker == marker;
+    };
+    if (matches(bucket[0]))
+        return Ref(bucket[0].refPlusOne - 1);
+    if (matches(bucket[1])) {
+        std::swap(bucket[0], bucket[1]);
+        return Ref(bucket[0].refPlusOne - 1);
     }
-    const Ref ref = newObject(kind);
-    if (ref == kNoRef)
-        return kNoRef;
-    m_out.append(bytes, size);
-    m_index[i] = (tag << 32) | (quint64(ref) + 1);
-    if (++m_indexUsed * 10 >= m_index.size() * 7)
-        growIndex();
+    const Ref ref = appendObject(reinterpret_cast<const char*>(encoded), size);
+    if (ref != kNoRef) {
+        bucket[1] = bucket[0];
+        bucket[0] = NumberSlot{bits, ref + 1, marker};
+    }
     return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::closeTail(qsizetype size)
+{
+    // Slots hold the upper half of the encoding's hash and the object number + 1 (0 =
+    // empty); two per bucket, the most recently used first.
+    m_out.resize(m_tail + size);
+    const char* bytes = m_out.constData() + m_tail;
+    const quint64 hash = hashBytes(bytes, size);
+    quint64* bucket = &m_recentTexts[(hash & (kRecentTextSlots / 2 - 1)) * 2];
+    auto matches = [&](quint64 slot) {
+        if (slot == 0 || (slot >> 32) != (hash >> 32))
+            return false;
+        const quint64 offset = m_offsets[Ref((slot & 0xFFFFFFFFu) - 1)];
+        // An equal encoding is an equal value of the same type. A shorter object with an
+        // equal start cannot exist (the marker and count come first).
+        return offset + quint64(size) <= quint64(m_tail)
+               && std::memcmp(m_out.constData() + offset, bytes, std::size_t(size)) == 0;
+    };
+    const bool inFirst = matches(bucket[0]);
+    if (inFirst || matches(bucket[1])) {
+        if (!inFirst)
+            std::swap(bucket[0], bucket[1]);
+        m_out.resize(m_tail);
+        return Ref((bucket[0] & 0xFFFFFFFFu) - 1);
+    }
+    const Ref ref = newObject(quint64(m_tail));
+    if (ref == kNoRef) {
+        m_out.resize(m_tail);
+        return kNoRef;
+    }
+    bucket[1] = bucket[0];
+    bucket[0] = (hash & 0xFFFFFFFF00000000ull) | (quint64(ref) + 1);
+    return ref;
+}
+
+QByteArrayView BinaryPlistWriter::encodedString(Ref ref) const
+{
+    // Only for objects this writer encoded as strings, so the layout is known to be sound.
+    const auto* p = reinterpret_cast<const uchar*>(m_out.constData()) + m_offsets[ref];
+    const quint8 kind = p[0] >> 4;
+    quint64 count = p[0] & 0x0F;
+    qsizetype head = 1;
+    if (count == 0x0F) {
+        const int width = 1 << (p[1] & 0x0F);
+        count = 0;
+        for (int i = 0; i < width; ++i)
+            count = (count << 8) | p[2 + i];
+        head = 2 + width;
+    }
+    const qsizetype size = head + qsizetype(count) * (kind == KindUtf16 ? 2 : 1);
+    return QByteArrayView(reinterpret_cast<const char*>(p), size);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBoolean(bool value)
 {
-    const char byte = value ? 0x09 : 0x08;
-    return addEncoded(&byte, 1, KindSimple);
+    if (!ready())
+        return kNoRef;
+    Ref& shared = m_booleans[value ? 1 : 0];
+    if (shared == kNoRef) {
+        const char byte = value ? 0x09 : 0x08;
+        shared = appendObject(&byte, 1);
+    }
+    return shared;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addInteger(qint64 value)
 {
+    if (!ready())
+        return kNoRef;
     uchar buffer[9];
+    if (value >= -1 && value < kSmallIntLimit) {
+        const std::size_t slot = std::size_t(value + 1);
+        if (slot >= m_smallInts.size()) {
+            const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>({slot + 1, 2 * m_smallInts.size(), 1024}),
+                                                            std::size_t(kSmallIntLimit) + 1);
+            m_smallInts.resize(grown, kNoRef);
+        }
+        Ref& shared = m_smallInts[slot];
+        if (shared == kNoRef) {
+            const int n = putInteger(buffer, value);
+            shared = appendObject(reinterpret_cast<const char*>(buffer), n);
+        }
+        return shared;
+    }
     const int n = putInteger(buffer, value);
-    return addEncoded(reinterpret_cast<const char*>(buffer), n, KindInteger);
+    return addNumber(buffer, n, quint64(value));
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addUnsignedInteger(quint64 value)
 {
     if (value <= quint64(std::numeric_limits<qint64>::max()))
         return addInteger(qint64(value));
+    if (!ready())
+        return kNoRef;
     // 2^63 and above do not fit the signed 8-byte form: 16 bytes, upper half zero.
     uchar buffer[17] = {};
     buffer[0] = uchar((KindInteger << 4) | 4);
     qToBigEndian<quint64>(value, buffer + 9);
-    return addEncoded(reinterpret_cast<const char*>(buffer), 17, KindInteger);
+    return addNumber(buffer, 17, value);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value)
 {
+    if (!ready())
+        return kNoRef;
     uchar buffer[9];
     buffer[0] = uchar((KindReal << 4) | 3);
-    qToBigEndian<quint64>(std::bit_cast<quint64>(value), buffer + 1);
-    return addEncoded(reinterpret_cast<const char*>(buffer), 9, KindReal);
+    const quint64 bits = std::bit_cast<quint64>(value);
+    qToBigEndian<quint64>(bits, buffer + 1);
+    return addNumber(buffer, 9, bits);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addDate(double secondsSince2001)
 {
+    if (!ready())
+        return kNoRef;
     uchar buffer[9];
     buffer[0] = uchar((KindDate << 4) | 3);
-    qToBigEndian<quint64>(std::bit_cast<quint64>(secondsSince2001), buffer + 1);
-    return addEncoded(reinterpret_cast<const char*>(buffer), 9, KindDate);
+    const quint64 bits = std::bit_cast<quint64>(secondsSince2001);
+    qToBigEndian<quint64>(bits, buffer + 1);
+    return addNumber(buffer, 9, bits);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addData(QByteArrayView bytes)
 {
+    if (!ready())
+        return kNoRef;
     const qsizetype n = bytes.size();
-    m_scratch.resize(10 + n);
-    auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+    uchar* p = openTail(10 + n);
     const int head = putCountedMarker(p, KindData, quint64(n));
     if (n > 0)
         std::memcpy(p + head, bytes.data(), std::size_t(n));
-    return addEncoded(m_scratch.constData(), head + n, KindData);
+    return closeTail(head + n);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addString(QStringView text)
 {
+    if (!ready())
+        return kNoRef;
     const qsizetype n = text.size();
+    if (n == 0) {
+        if (m_emptyString == kNoRef) {
+            const char marker = char(KindAscii << 4);
+            m_emptyString = appendObject(&marker, 1);
+        }
+        return m_emptyString;
+    }
     const char16_t* units = text.utf16();
     char16_t seen = 0;
     for (qsizetype i = 0; i < n; ++i)
         seen |= units[i];
     if (seen < 0x80) {
-        m_scratch.resize(10 + n);
-        auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+        uchar* p = openTail(10 + n);
         const int head = putCountedMarker(p, KindAscii, quint64(n));
         for (qsizetype i = 0; i < n; ++i)
             p[head + i] = uchar(units[i]);
-        return addEncoded(m_scratch.constData(), head + n, KindAscii);
+        return closeTail(head + n);
     }
     if (!plist_internal::isStorableUtf16(n, [units](qsizetype i) { return units[i]; }))
         return fail(BinaryPlistError::BadText);
-    m_scratch.resize(10 + 2 * n);
-    auto* p = reinterpret_cast<uchar*>(m_scratch.data());
+    uchar* p = openTail(10 + 2 * n);
     const int head = putCountedMarker(p, KindUtf16, quint64(n));
     for (qsizetype i = 0; i < n; ++i)
         qToBigEndian<quint16>(units[i], p + head + 2 * i);
-    return addEncoded(m_scratch.constData(), head + 2 * n, KindUtf16);
+    return closeTail(head + 2 * n);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::span<const Ref> elements)
@@ -273,20 +391,27 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addDict(std::span<const Ref> keys, std
     for (const Ref key : keys) {
         if (!validRef(key))
             return fail(BinaryPlistError::BadRef);
-        if (m_kinds[key] != KindAscii && m_kinds[key] != KindUtf16)
+        // A scalar's offset points at its marker; containers have none yet.
+        const quint64 offset = m_offsets[key];
+        const quint8 kind = offset == kPendingOffset ? quint8(KindArray) : quint8(uchar(m_out[qsizetype(offset)]) >> 4);
+        if (kind != KindAscii && kind != KindUtf16)
             return fail(BinaryPlistError::BadKey);
     }
     for (const Ref value : values) {
         if (!validRef(value))
             return fail(BinaryPlistError::BadRef);
     }
-    // Equal strings share one object, so equal keys are equal references.
-    std::vector<Ref> sorted(keys.begin(), keys.end());
+    // Equal texts are not always one object, so keys are compared by their encoding,
+    // which is canonical: equal texts have equal bytes.
+    std::vector<QByteArrayView> sorted;
+    sorted.reserve(keys.size());
+    for (const Ref key : keys)
+        sorted.push_back(encodedString(key));
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
         return fail(BinaryPlistError::DuplicateKey);
 
-    const Ref ref = newObject(KindDict);
+    const Ref ref = newObject(kPendingOffset);
     if (ref == kNoRef)
         return kNoRef;
     m_containers.push_back(Container{ref, true, m_pool.size(), keys.size()});
@@ -295,7 +420,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addDict(std::span<const Ref> keys, std
     return ref;
 }
 
-void BinaryPlistWriter::beginArray()
+void BinaryPlistWriter::beginArray(quint64 expectedCount)
 {
     if (m_error != BinaryPlistError::None)
         return;
@@ -305,6 +430,16 @@ void BinaryPlistWriter::beginArray()
     }
     m_arrayOpen = true;
     m_openArrayFirst = m_pool.size();
+    // Growing by doubling would copy these vectors (tens of megabytes for a large tree)
+    // and touch fresh pages more than once.
+    if (expectedCount > 0 && expectedCount < quint64(kNoRef)) {
+        auto makeRoom = [](auto& v, std::size_t more) {
+            if (v.capacity() - v.size() < more)
+                v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+        };
+        makeRoom(m_pool, std::size_t(expectedCount));
+        makeRoom(m_offsets, std::size_t(expectedCount) + 1);
+    }
 }
 
 void BinaryPlistWriter::append(Ref element)
@@ -330,7 +465,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::endArray()
         return fail(BinaryPlistError::Misuse);
     m_arrayOpen = false;
     // The array gets its number only now, so it cannot be one of its own elements.
-    const Ref ref = newObject(KindArray);
+    const Ref ref = newObject(kPendingOffset);
     if (ref == kNoRef)
         return kNoRef;
     m_containers.push_back(Container{ref, false, m_openArrayFirst, m_pool.size() - m_openArrayFirst});
@@ -493,7 +628,9 @@ std::optional<QByteArray> BinaryPlistWriter::finish(Ref top)
         m_out.resize(at + head + qsizetype(refCount) * refSize);
     }
     std::vector<Ref>().swap(m_pool);
-    std::vector<quint64>().swap(m_index);
+    std::vector<Ref>().swap(m_smallInts);
+    std::vector<NumberSlot>().swap(m_recentNumbers);
+    std::vector<quint64>().swap(m_recentTexts);
 
     // Every offset is below the table's own offset, so sizing from it covers them all.
     const quint64 tableOffset = quint64(m_out.size());

@@ -1,16 +1,17 @@
 // BinaryPlistWriter: writes a binary property list ("bplist00") in one pass.
 //
 // Scalars are encoded into the output the moment they are added; equal scalars (the
-// same type and value, e.g. the many "" of a cache record) are stored once and share one
-// object, found through a hash table. Containers only record their element references;
+// same type and value, e.g. the many "" of a cache record) share one object: always for
+// booleans, "" and integers from -1 to 2^22, and for other values while an equal one is
+// still in a cache-sized table of recent values (see the members). Containers only record their element references;
 // their bodies, the offset table and the trailer are written by finish(), when the
 // object count and so the reference width are known. Memory beyond the output is about
-// four bytes per container element plus a few bytes per distinct object.
+// four bytes per container element plus eight bytes per object.
 //
 // Streaming a record whose values are long arrays of scalars (the scan cache):
 //
 //   BinaryPlistWriter w;
-//   w.beginArray();
+//   w.beginArray(names.size());
 //   for (const QString& name : names)
 //       w.append(w.addString(name));
 //   const BinaryPlistWriter::Ref nm = w.endArray();
@@ -69,8 +70,9 @@ public:
     Ref addDict(std::span<const Ref> keys, std::span<const Ref> values);
 
     // An array filled element by element without a temporary list. While it is open, only
-    // scalars may be added (no other container).
-    void beginArray();
+    // scalars may be added (no other container). expectedCount, when known, lets the
+    // writer make room for that many elements (and as many new objects) at once.
+    void beginArray(quint64 expectedCount = 0);
     void append(Ref element);
     Ref endArray();
 
@@ -95,22 +97,44 @@ private:
         quint64 count;   // elements, or dictionary entries
     };
 
+    struct NumberSlot
+    {
+        quint64 bits;
+        quint32 refPlusOne;   // 0 = empty
+        quint32 marker;
+    };
+
     Ref fail(BinaryPlistError error);
-    Ref newObject(quint8 kind);
-    Ref addEncoded(const char* bytes, qsizetype size, quint8 kind);
+    bool ready();
+    Ref newObject(quint64 offset);
+    Ref appendObject(const char* bytes, qsizetype size);
+    Ref addNumber(const uchar* encoded, int size, quint64 bits);
+    // Strings and data are encoded straight into the output's tail, then kept or, when an
+    // equal object exists, dropped again.
+    uchar* openTail(qsizetype maxSize);
+    Ref closeTail(qsizetype size);
+    QByteArrayView encodedString(Ref ref) const;
     bool validRef(Ref ref) const { return ref < m_offsets.size(); }
-    void growIndex();
 
     QByteArray m_out;
-    QByteArray m_scratch;
-    std::vector<quint64> m_offsets;     // per object; containers get theirs in finish()
-    std::vector<quint8> m_kinds;        // per object, to check dictionary keys
+    qsizetype m_tail = 0;
+    // Per object. Containers get theirs in finish(); until then they hold kPendingOffset.
+    std::vector<quint64> m_offsets;
     std::vector<Ref> m_pool;            // the element references of every container
     std::vector<Container> m_containers;
-    // Open-addressing table of the scalars written so far: each slot is the upper 32 bits
-    // of the encoding's hash and its object number + 1 (0 = empty).
-    std::vector<quint64> m_index;
-    quint64 m_indexUsed = 0;
+
+    // Sharing of equal scalars. Booleans, "" and small integers (parent indices, small
+    // sizes) are always shared: fixed slots and a flat array indexed by value, which the
+    // parent column walks almost in order. Other numbers, strings and data are shared when
+    // an equal value is still in a direct-mapped table of recent values, sized to stay in
+    // the processor's cache: a table of every value of a million-node record would cost a
+    // memory stall per element, several times the whole write. Frequent values (MIME
+    // types, common names, 0.0) stay in the table and are stored once.
+    Ref m_booleans[2] = {kNoRef, kNoRef};
+    Ref m_emptyString = kNoRef;
+    std::vector<Ref> m_smallInts;       // by value + 1, for -1 .. kSmallIntLimit - 1
+    std::vector<NumberSlot> m_recentNumbers;
+    std::vector<quint64> m_recentTexts;   // upper half of the hash, object number + 1 (0 = empty)
     bool m_arrayOpen = false;
     quint64 m_openArrayFirst = 0;
     bool m_finished = false;
