@@ -25,10 +25,11 @@ enum class DecodeMode {
     // literals, reads before a payload's start): those are errors here.
     Lenient,
     // Also rejects any stream a conforming encoder cannot have written: wrong
-    // block sizes in headers, non-zero unused or padding bits, a literal count
-    // that is not a multiple of 4 or leaves 4 or more literals unused, bits
-    // left over in a payload, a non-zero LZVN end marker, bytes after the end
-    // of the stream.
+    // block sizes in headers, non-zero unused header bits or table padding, a
+    // literal count that is not a multiple of 4 or leaves 4 or more literals
+    // unused, bits left unread in a payload (or an LMD payload that does not
+    // open with its 8 zero bytes), a non-zero LZVN end marker, bytes after the
+    // end of the stream.
     Strict,
 };
 
