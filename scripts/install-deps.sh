@@ -9,7 +9,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   rclone python3
+  # test peers: FTP server, ssh-keygen for SFTP keys, an HTTP client, unshare
+  python3-pyftpdlib openssh-client curl util-linux
 )
+# Baselines the benchmarks compare against (scripts/bench.sh only).
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(gdu ncdu)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
