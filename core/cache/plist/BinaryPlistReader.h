@@ -21,6 +21,9 @@
 //
 // toValue() converts any object into a PlistValue tree (for small files and tests), with
 // cycle detection and a nesting bound. parse() is open() plus toValue() of the top object.
+//
+// A reader never changes after open(), so several threads may use one at once. It holds a
+// shared copy of the bytes; bytes made with QByteArray::fromRawData must outlive it.
 #pragma once
 
 #include "cache/plist/BinaryPlistError.h"

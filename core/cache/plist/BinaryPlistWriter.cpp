@@ -26,11 +26,13 @@ enum Kind : quint8 {
     KindDict = 0xD,
 };
 
-// The tables of recent values: 256 KiB and 512 KiB, small enough to stay in cache.
 // The offset of a container until finish() writes it.
 constexpr quint64 kPendingOffset = ~quint64(0);
-constexpr quint64 kRecentNumberSlots = quint64(1) << 14;
-constexpr quint64 kRecentTextSlots = quint64(1) << 16;
+// The tables of recent values grow with the file, from a size a small file fills quickly
+// up to 256 KiB and 512 KiB, small enough to stay in cache.
+constexpr std::size_t kFirstRecentSlots = 512;
+constexpr std::size_t kMaxRecentNumberSlots = std::size_t(1) << 14;
+constexpr std::size_t kMaxRecentTextSlots = std::size_t(1) << 16;
 // Integers from -1 up to this limit are shared through a flat table indexed by value
 // (16 MB at most, grown only as far as the largest value seen).
 constexpr qint64 kSmallIntLimit = qint64(1) << 22;
@@ -115,8 +117,8 @@ quint64 hashBytes(const char* p, qsizetype n)
 } // namespace
 
 BinaryPlistWriter::BinaryPlistWriter()
-    : m_recentNumbers(kRecentNumberSlots, NumberSlot{0, 0, 0})
-    , m_recentTexts(kRecentTextSlots, 0)
+    : m_recentNumbers(kFirstRecentSlots, NumberSlot{0, 0, 0})
+    , m_recentTexts(kFirstRecentSlots, 0)
 {
     m_out.append("bplist00", 8);
 }
@@ -188,7 +190,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addNumber(const uchar* encoded, int si
     // Two slots per bucket, the most recently used first, so a frequent value is not lost
     // to the first other value that lands in its bucket.
     const quint32 marker = encoded[0];
-    NumberSlot* bucket = &m_recentNumbers[(mixNumber(bits, marker) & (kRecentNumberSlots / 2 - 1)) * 2];
+    if (4 * m_offsets.size() > m_recentNumbers.size() && m_recentNumbers.size() < kMaxRecentNumberSlots)
+        growRecentNumbers();
+    NumberSlot* bucket = &m_recentNumbers[(mixNumber(bits, marker) & (m_recentNumbers.size() / 2 - 1)) * 2];
     auto matches = [&](const NumberSlot& slot) {
         return slot.refPlusOne != 0 && slot.bits == bits && slot.marker == marker;
     };
@@ -213,7 +217,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::closeTail(qsizetype size)
     m_out.resize(m_tail + size);
     const char* bytes = m_out.constData() + m_tail;
     const quint64 hash = hashBytes(bytes, size);
-    quint64* bucket = &m_recentTexts[(hash & (kRecentTextSlots / 2 - 1)) * 2];
+    if (4 * m_offsets.size() > m_recentTexts.size() && m_recentTexts.size() < kMaxRecentTextSlots)
+        growRecentTexts();
+    quint64* bucket = &m_recentTexts[(hash & (m_recentTexts.size() / 2 - 1)) * 2];
     auto matches = [&](quint64 slot) {
         if (slot == 0 || (slot >> 32) != (hash >> 32))
             return false;
@@ -240,9 +246,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::closeTail(qsizetype size)
     return ref;
 }
 
-QByteArrayView BinaryPlistWriter::encodedString(Ref ref) const
+QByteArrayView BinaryPlistWriter::encodedCounted(Ref ref) const
 {
-    // Only for objects this writer encoded as strings, so the layout is known to be sound.
+    // Only for data and strings this writer encoded, so the layout is known to be sound.
     const auto* p = reinterpret_cast<const uchar*>(m_out.constData()) + m_offsets[ref];
     const quint8 kind = p[0] >> 4;
     quint64 count = p[0] & 0x0F;
@@ -256,6 +262,46 @@ QByteArrayView BinaryPlistWriter::encodedString(Ref ref) const
     }
     const qsizetype size = head + qsizetype(count) * (kind == KindUtf16 ? 2 : 1);
     return QByteArrayView(reinterpret_cast<const char*>(p), size);
+}
+
+namespace {
+
+// Moves the remembered values of a table of two-slot buckets into one eight times larger.
+template <typename Slot, typename IsEmpty, typename Bucket>
+void regrow(std::vector<Slot>& table, std::size_t maxSlots, Slot empty, IsEmpty isEmpty, Bucket bucketOf)
+{
+    std::vector<Slot> old(std::min(table.size() * 8, maxSlots), empty);
+    old.swap(table);
+    const std::size_t buckets = table.size() / 2;
+    for (const Slot& slot : old) {
+        if (isEmpty(slot))
+            continue;
+        Slot* bucket = &table[(bucketOf(slot) & (buckets - 1)) * 2];
+        if (isEmpty(bucket[0]))
+            bucket[0] = slot;
+        else if (isEmpty(bucket[1]))
+            bucket[1] = slot;
+    }
+}
+
+} // namespace
+
+void BinaryPlistWriter::growRecentNumbers()
+{
+    regrow(m_recentNumbers, kMaxRecentNumberSlots, NumberSlot{0, 0, 0},
+           [](const NumberSlot& s) { return s.refPlusOne == 0; },
+           [](const NumberSlot& s) { return mixNumber(s.bits, s.marker); });
+}
+
+void BinaryPlistWriter::growRecentTexts()
+{
+    // The slots keep only the upper half of each hash: the bucket comes from the lower
+    // half, so the remembered objects are hashed again from the bytes written.
+    regrow(m_recentTexts, kMaxRecentTextSlots, quint64(0), [](quint64 s) { return s == 0; },
+           [this](quint64 s) {
+               const QByteArrayView bytes = encodedCounted(Ref((s & 0xFFFFFFFFu) - 1));
+               return hashBytes(bytes.data(), bytes.size());
+           });
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBoolean(bool value)
@@ -406,7 +452,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addDict(std::span<const Ref> keys, std
     std::vector<QByteArrayView> sorted;
     sorted.reserve(keys.size());
     for (const Ref key : keys)
-        sorted.push_back(encodedString(key));
+        sorted.push_back(encodedCounted(key));
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
         return fail(BinaryPlistError::DuplicateKey);

@@ -1,12 +1,13 @@
 // BinaryPlistWriter: writes a binary property list ("bplist00") in one pass.
 //
-// Scalars are encoded into the output the moment they are added; equal scalars (the
-// same type and value, e.g. the many "" of a cache record) share one object: always for
+// Scalars are encoded into the output the moment they are added. Equal scalars (the same
+// type and value, e.g. the many "" of a cache record) share one object: always for
 // booleans, "" and integers from -1 to 2^22, and for other values while an equal one is
-// still in a cache-sized table of recent values (see the members). Containers only record their element references;
-// their bodies, the offset table and the trailer are written by finish(), when the
-// object count and so the reference width are known. Memory beyond the output is about
-// four bytes per container element plus eight bytes per object.
+// still in a cache-sized table of recent values (see the members), so frequent values are
+// stored once. Containers only record their element references; their bodies, the offset
+// table and the trailer are written by finish(), when the object count and so the
+// reference width are known. Memory beyond the output is about four bytes per container
+// element plus eight bytes per object. One writer belongs to one thread.
 //
 // Streaming a record whose values are long arrays of scalars (the scan cache):
 //
@@ -113,7 +114,9 @@ private:
     // equal object exists, dropped again.
     uchar* openTail(qsizetype maxSize);
     Ref closeTail(qsizetype size);
-    QByteArrayView encodedString(Ref ref) const;
+    QByteArrayView encodedCounted(Ref ref) const;
+    void growRecentNumbers();
+    void growRecentTexts();
     bool validRef(Ref ref) const { return ref < m_offsets.size(); }
 
     QByteArray m_out;
