@@ -7,8 +7,9 @@
 //   if (!plain) { /* not LZFSE, or damaged */ }
 //
 // Decoding never trusts the input: damaged, truncated or hostile streams give
-// std::nullopt, and the output buffer only grows as bytes are actually
-// produced, up to `maxDecodedBytes`.
+// std::nullopt. Memory is bounded by a small multiple of the input and of the
+// bytes actually produced (sizes claimed in headers are checked against what
+// the block can really yield), and never exceeds `maxDecodedBytes` of output.
 #pragma once
 
 #include <QByteArray>

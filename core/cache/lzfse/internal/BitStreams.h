@@ -95,22 +95,28 @@ private:
 };
 
 // Writes bits into a caller-sized buffer, least significant bit first. The
-// caller sizes the buffer for the most bits it can write plus 8 bytes.
+// caller sizes the buffer for the most bits it can write plus 8 bytes, and
+// calls flush() at least every 56 bits: flushing is branch-free, so it can
+// follow each group of symbols instead of being tested after every one.
 class ForwardBitWriter {
 public:
     explicit ForwardBitWriter(uint8_t *out) : m_start(out), m_out(out) {}
 
-    // k <= 32 and v < 2^k.
-    void write(uint64_t v, int k)
+    // v < 2^k; at most 56 bits between two flushes.
+    void append(uint64_t v, int k)
     {
         m_acc |= v << m_count;
         m_count += k;
-        if (m_count >= 32) {
-            storeLE32(m_out, uint32_t(m_acc));
-            m_out += 4;
-            m_acc >>= 32;
-            m_count -= 32;
-        }
+    }
+
+    // Moves the whole bytes gathered so far to the buffer.
+    void flush()
+    {
+        storeLE64(m_out, m_acc);
+        const int bytes = m_count >> 3;
+        m_out += bytes;
+        m_acc >>= 8 * bytes; // m_count <= 63, so at most 56
+        m_count &= 7;
     }
 
     // Pads with zero bits to a whole byte; returns the bytes written. `bits`
@@ -118,12 +124,12 @@ public:
     // block header stores it.
     size_t finish(int &bits)
     {
-        while (m_count > 0) {
+        flush();
+        bits = 0;
+        if (m_count > 0) {
             *m_out++ = uint8_t(m_acc);
-            m_acc >>= 8;
-            m_count -= 8;
+            bits = m_count - 8;
         }
-        bits = m_count;
         m_count = 0;
         m_acc = 0;
         return size_t(m_out - m_start);

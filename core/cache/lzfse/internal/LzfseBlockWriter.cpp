@@ -37,15 +37,16 @@ inline uint8_t dSymbol(uint32_t d)
 void writeFrequencyCode(ForwardBitWriter &w, uint32_t v)
 {
     if (v < 2)
-        w.write(v << 1, 2);
+        w.append(v << 1, 2);
     else if (v < 4)
-        w.write(1 | ((v - 2) << 2), 3);
+        w.append(1 | ((v - 2) << 2), 3);
     else if (v < 8)
-        w.write(3 | ((v - 4) << 3), 5);
+        w.append(3 | ((v - 4) << 3), 5);
     else if (v < 24)
-        w.write(7 | ((v - 8) << 4), 8);
+        w.append(7 | ((v - 8) << 4), 8);
     else
-        w.write(15 | ((v - 24) << 4), 14);
+        w.append(15 | ((v - 24) << 4), 14);
+    w.flush();
 }
 
 } // namespace
@@ -134,14 +135,16 @@ void LzfseBlockWriter::write(const Triple *triples, size_t count, const uint8_t 
         uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         const uint8_t *lit = m_literals.data();
         for (size_t i = paddedLiterals; i > 0; i -= 4) {
+            // Four literals take at most 40 bits: one flush per group.
             int n = encodeSymbol(literalEnc[lit[i - 1]], s3, bits);
-            w.write(bits, n);
+            w.append(bits, n);
             n = encodeSymbol(literalEnc[lit[i - 2]], s2, bits);
-            w.write(bits, n);
+            w.append(bits, n);
             n = encodeSymbol(literalEnc[lit[i - 3]], s1, bits);
-            w.write(bits, n);
+            w.append(bits, n);
             n = encodeSymbol(literalEnc[lit[i - 4]], s0, bits);
-            w.write(bits, n);
+            w.append(bits, n);
+            w.flush();
         }
         literalStates[0] = s0;
         literalStates[1] = s1;
@@ -158,20 +161,24 @@ void LzfseBlockWriter::write(const Triple *triples, size_t count, const uint8_t 
     int lmdBits;
     {
         ForwardBitWriter w(m_lmdPayload.data());
-        w.write(0, 32);
-        w.write(0, 32);
+        w.append(0, 32);
+        w.flush();
+        w.append(0, 32);
+        w.flush();
         uint32_t bits;
         for (size_t i = count; i-- > 0;) {
+            // At most 54 bits per triple: one flush per triple.
             const Coded &c = m_coded[i];
-            w.write(c.dExtra, kDValues.extraBits[c.dSym]);
+            w.append(c.dExtra, kDValues.extraBits[c.dSym]);
             int n = encodeSymbol(dEnc[c.dSym], ds, bits);
-            w.write(bits, n);
-            w.write(c.mExtra, kMValues.extraBits[c.mSym]);
+            w.append(bits, n);
+            w.append(c.mExtra, kMValues.extraBits[c.mSym]);
             n = encodeSymbol(mEnc[c.mSym], ms, bits);
-            w.write(bits, n);
-            w.write(c.lExtra, kLValues.extraBits[c.lSym]);
+            w.append(bits, n);
+            w.append(c.lExtra, kLValues.extraBits[c.lSym]);
             n = encodeSymbol(lEnc[c.lSym], ls, bits);
-            w.write(bits, n);
+            w.append(bits, n);
+            w.flush();
         }
         m_lmdPayload.resize(w.finish(lmdBits));
     }

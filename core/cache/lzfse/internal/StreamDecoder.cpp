@@ -192,7 +192,13 @@ std::optional<QByteArray> StreamDecoder::run()
     m_out.resize(qsizetype(kSlack));
     m_dst = reinterpret_cast<uint8_t *>(m_out.data());
     // Cache streams compress about 2:1; room for 3:1 avoids most regrowth.
-    ensure(std::min(m_max, m_size * 3));
+    // Only for input that starts like a stream: the cache reader hands over
+    // uncompressed property lists too, and learns here that they are not LZFSE.
+    if (m_size >= 4) {
+        const uint32_t first = loadLE32(m_in);
+        if (first == kMagicRaw || first == kMagicLzvn || first == kMagicV1 || first == kMagicV2)
+            ensure(std::min(m_max, m_size * 3));
+    }
     for (;;) {
         if (remaining() < 4)
             return std::nullopt;
@@ -204,6 +210,9 @@ std::optional<QByteArray> StreamDecoder::run()
             if (strict() && m_at != m_size)
                 return std::nullopt;
             m_out.truncate(qsizetype(m_pos));
+            // Give back a large unused tail (shrinking in place is cheap).
+            if (m_cap - m_pos > m_pos / 8 + 65536)
+                m_out.squeeze();
             return std::move(m_out);
         case kMagicRaw:
             ok = decodeRawBlock();

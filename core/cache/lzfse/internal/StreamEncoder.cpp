@@ -31,6 +31,8 @@ constexpr size_t kGoodMatch = 64;
 constexpr size_t kMatchTail = 8;
 // Long literal runs (incompressible data) make the search step grow.
 constexpr int kSkipShift = 7;
+// How far ahead the hash lines of coming positions are fetched.
+constexpr size_t kPrefetchAhead = 8;
 // The match one byte on must save this many more bits to be preferred.
 constexpr int64_t kLazyMargin = 3;
 
@@ -157,9 +159,10 @@ void StreamEncoder::encodeSegment(const uint8_t *in, size_t size)
             best.score = matchScore(best.len, prevDistance, true);
         }
         uint32_t *line = table + (size_t(hash4(head)) * 2 * kWays);
-        // The table is larger than the cache: fetch the next position's line
-        // while this one is searched.
-        __builtin_prefetch(table + (size_t(hash4(loadLE32(in + p + 1))) * 2 * kWays));
+        // The table is larger than the cache: fetch the line of a position a
+        // little ahead while this one is searched.
+        if (p + kPrefetchAhead < limit)
+            __builtin_prefetch(table + (size_t(hash4(loadLE32(in + p + kPrefetchAhead))) * 2 * kWays));
         for (int w = 0; w < kWays; ++w) {
             const uint32_t c = line[w];
             if (line[kWays + w] != head || c >= p || p - c > kMaxD)
@@ -180,6 +183,8 @@ void StreamEncoder::encodeSegment(const uint8_t *in, size_t size)
         return best;
     };
     auto insert = [&](size_t p) {
+        if (p + kPrefetchAhead < limit)
+            __builtin_prefetch(table + (size_t(hash4(loadLE32(in + p + kPrefetchAhead))) * 2 * kWays));
         const uint32_t head = loadLE32(in + p);
         push(table + (size_t(hash4(head)) * 2 * kWays), uint32_t(p), head);
     };
