@@ -3,7 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <deque>
 #include <vector>
 
 namespace mt::test {
@@ -16,19 +16,21 @@ struct Json
     bool boolean = false;
     QByteArray number;   // the number's text as written
     QString text;
-    std::vector<std::unique_ptr<Json>> elements;
-    std::vector<std::pair<QString, std::unique_ptr<Json>>> members;
+    std::vector<const Json*> elements;
+    std::vector<std::pair<QString, const Json*>> members;
 };
 
-// Recursive descent is fine for test data of small, known depth.
+// Containers being filled are kept on an explicit stack, so nesting depth costs no call
+// stack.
 class Parser
 {
 public:
     explicit Parser(const QByteArray& in) : m_in(in) {}
 
-    std::unique_ptr<Json> document(QString& error)
+    // Nodes live in the parser (a flat arena, so freeing them is a loop too).
+    const Json* document(QString& error)
     {
-        std::unique_ptr<Json> v = value();
+        const Json* v = value();
         skipSpace();
         if (v && m_at != m_in.size())
             fail("trailing text");
@@ -68,77 +70,93 @@ private:
         }
         return false;
     }
-
-    std::unique_ptr<Json> value()
+    bool memberKey(QString& key)
     {
         skipSpace();
-        if (m_at >= m_in.size()) {
-            fail("unexpected end");
-            return nullptr;
+        if (!string(key))
+            return false;
+        if (!take(':')) {
+            fail("expected ':'");
+            return false;
         }
-        auto v = std::make_unique<Json>();
-        const char c = m_in[m_at];
-        if (c == '{') {
-            ++m_at;
-            v->kind = Json::Kind::Object;
-            if (take('}'))
-                return v;
-            do {
-                skipSpace();
-                QString key;
-                if (!string(key))
-                    return nullptr;
-                if (!take(':')) {
-                    fail("expected ':'");
+        return true;
+    }
+
+    struct Open
+    {
+        Json* node;
+        QString key;   // objects: the key of the member being read
+    };
+
+    Json* value()
+    {
+        std::vector<Open> open;
+        while (true) {
+            // Read one value; a container that is not empty is opened instead.
+            skipSpace();
+            if (m_at >= m_in.size()) {
+                fail("unexpected end");
+                return nullptr;
+            }
+            Json* v = &m_nodes.emplace_back();
+            const char c = m_in[m_at];
+            if (c == '{' || c == '[') {
+                ++m_at;
+                v->kind = c == '{' ? Json::Kind::Object : Json::Kind::Array;
+                if (!take(c == '{' ? '}' : ']')) {
+                    Open o{v, QString()};
+                    if (c == '{' && !memberKey(o.key))
+                        return nullptr;
+                    open.push_back(std::move(o));
+                    continue;
+                }
+            } else if (!scalar(*v)) {
+                return nullptr;
+            }
+            // Hand the finished value to its container; close containers that end here.
+            while (true) {
+                if (open.empty())
+                    return v;
+                Open& top = open.back();
+                const bool isObject = top.node->kind == Json::Kind::Object;
+                if (isObject)
+                    top.node->members.emplace_back(std::move(top.key), v);
+                else
+                    top.node->elements.push_back(v);
+                if (take(',')) {
+                    if (isObject && !memberKey(top.key))
+                        return nullptr;
+                    break;
+                }
+                if (!take(isObject ? '}' : ']')) {
+                    fail(isObject ? "expected '}'" : "expected ']'");
                     return nullptr;
                 }
-                std::unique_ptr<Json> member = value();
-                if (!member)
-                    return nullptr;
-                v->members.emplace_back(key, std::move(member));
-            } while (take(','));
-            if (!take('}')) {
-                fail("expected '}'");
-                return nullptr;
+                v = top.node;
+                open.pop_back();
             }
-            return v;
         }
-        if (c == '[') {
-            ++m_at;
-            v->kind = Json::Kind::Array;
-            if (take(']'))
-                return v;
-            do {
-                std::unique_ptr<Json> element = value();
-                if (!element)
-                    return nullptr;
-                v->elements.push_back(std::move(element));
-            } while (take(','));
-            if (!take(']')) {
-                fail("expected ']'");
-                return nullptr;
-            }
-            return v;
-        }
-        if (c == '"') {
-            v->kind = Json::Kind::String;
-            if (!string(v->text))
-                return nullptr;
-            return v;
+    }
+
+    bool scalar(Json& v)
+    {
+        if (m_in[m_at] == '"') {
+            v.kind = Json::Kind::String;
+            return string(v.text);
         }
         if (word("true") || word("false")) {
-            v->kind = Json::Kind::Bool;
-            v->boolean = m_in[m_at - 1] == 'e' && m_in[m_at - 2] == 'u';
-            return v;
+            v.kind = Json::Kind::Bool;
+            v.boolean = m_in[m_at - 1] == 'e' && m_in[m_at - 2] == 'u';
+            return true;
         }
         if (word("null"))
-            return v;
+            return true;
         for (const char* special : {"Infinity", "-Infinity", "NaN"}) {
             if (word(special)) {
                 // strtod reads these spellings too.
-                v->kind = Json::Kind::Number;
-                v->number = special;
-                return v;
+                v.kind = Json::Kind::Number;
+                v.number = special;
+                return true;
             }
         }
         const qsizetype start = m_at;
@@ -146,11 +164,11 @@ private:
             ++m_at;
         if (m_at == start) {
             fail("unexpected character");
-            return nullptr;
+            return false;
         }
-        v->kind = Json::Kind::Number;
-        v->number = m_in.mid(start, m_at - start);
-        return v;
+        v.kind = Json::Kind::Number;
+        v.number = m_in.mid(start, m_at - start);
+        return true;
     }
 
     bool hex4(char16_t& out)
@@ -222,6 +240,7 @@ private:
     const QByteArray& m_in;
     qsizetype m_at = 0;
     QString m_error;
+    std::deque<Json> m_nodes;
 };
 
 bool isIntegerText(const QByteArray& t)
@@ -255,7 +274,16 @@ double parseReal(const QByteArray& text)
     return std::strtod(text.constData(), nullptr);
 }
 
-::testing::AssertionResult compare(const PlistValue& v, const Json& j, const QString& path)
+struct Pending
+{
+    const PlistValue* value;
+    const Json* json;
+    QString path;
+};
+
+// Checks one node; its children go onto `pending`.
+::testing::AssertionResult compareNode(const PlistValue& v, const Json& j, const QString& path,
+                                       std::vector<Pending>& pending)
 {
     auto expectType = [&](PlistValue::Type t) {
         return v.type() == t ? ::testing::AssertionSuccess()
@@ -308,10 +336,8 @@ double parseReal(const QByteArray& text)
         const PlistValue::Array& a = *v.asArray();
         if (a.size() != j.elements.size())
             return mismatch(path, QStringLiteral("array of %1, expected %2").arg(a.size()).arg(j.elements.size()));
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (auto r = compare(a[i], *j.elements[i], path + QStringLiteral("[%1]").arg(i)); !r)
-                return r;
-        }
+        for (std::size_t i = a.size(); i-- > 0;)
+            pending.push_back({&a[i], j.elements[i], path + QStringLiteral("[%1]").arg(i)});
         return ::testing::AssertionSuccess();
     }
     case Json::Kind::Object: {
@@ -338,9 +364,9 @@ double parseReal(const QByteArray& text)
         for (std::size_t i = 0; i < d.size(); ++i) {
             if (d[i].first != j.members[i].first)
                 return mismatch(path, QStringLiteral("key #%1 is \"%2\", expected \"%3\"").arg(i).arg(d[i].first, j.members[i].first));
-            if (auto r = compare(d[i].second, *j.members[i].second, path + u'.' + d[i].first); !r)
-                return r;
         }
+        for (std::size_t i = d.size(); i-- > 0;)
+            pending.push_back({&d[i].second, j.members[i].second, path + u'.' + d[i].first});
         return ::testing::AssertionSuccess();
     }
     }
@@ -353,10 +379,17 @@ double parseReal(const QByteArray& text)
 {
     QString error;
     Parser parser(json);
-    const std::unique_ptr<Json> root = parser.document(error);
+    const Json* root = parser.document(error);
     if (!root)
         return ::testing::AssertionFailure() << error.toStdString();
-    return compare(value, *root, QString());
+    std::vector<Pending> pending{{&value, root, QString()}};
+    while (!pending.empty()) {
+        const Pending p = std::move(pending.back());
+        pending.pop_back();
+        if (auto r = compareNode(*p.value, *p.json, p.path, pending); !r)
+            return r;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace mt::test

@@ -52,6 +52,28 @@ INSTANTIATE_TEST_SUITE_P(Bplist, ValidFixture,
                              return n;
                          });
 
+// The twin comparison itself must be exact, or the table above proves little.
+TEST(JsonTwin, ComparesIntegersExactlyAndRealsByTheirBits)
+{
+    using test::matchesJsonTwin;
+    EXPECT_TRUE(matchesJsonTwin(PlistValue::integer(9007199254740993LL), "9007199254740993"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::integer(9007199254740993LL), "9007199254740992"));
+    EXPECT_TRUE(matchesJsonTwin(PlistValue::unsignedInteger(~quint64(0)), "18446744073709551615"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::unsignedInteger(~quint64(0)), "18446744073709551614"));
+    EXPECT_TRUE(matchesJsonTwin(PlistValue::integer(-1), "-1"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::real(-0.0), "0.0"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::real(1.0), "1"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::integer(1), "1.0"));
+    EXPECT_FALSE(matchesJsonTwin(PlistValue::boolean(true), "1"));
+    EXPECT_TRUE(matchesJsonTwin(PlistValue::string(u"😀"_s), R"("\ud83d\ude00")"));
+    const PlistValue d = PlistValue::dict({{u"a"_s, PlistValue::array({PlistValue::integer(1)})},
+                                           {u"b"_s, PlistValue::date(0.5)}});
+    EXPECT_TRUE(matchesJsonTwin(d, R"({"a": [1], "b": {"$date": 0.5}})"));
+    EXPECT_FALSE(matchesJsonTwin(d, R"({"b": {"$date": 0.5}, "a": [1]})")) << "key order is compared";
+    EXPECT_FALSE(matchesJsonTwin(d, R"({"a": [2], "b": {"$date": 0.5}})"));
+    EXPECT_FALSE(matchesJsonTwin(d, R"({"a": [1], "b": 0.5})"));
+}
+
 struct CorruptCase
 {
     const char* file;
