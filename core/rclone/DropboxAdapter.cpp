@@ -1,5 +1,7 @@
 #include "rclone/DropboxAdapter.h"
 
+#include "rclone/RemoteWebURL.h"
+
 namespace mt {
 
 DropboxAdapter::DropboxAdapter(QString remoteName, QString displayName)
@@ -14,10 +16,7 @@ QString DropboxAdapter::rcloneType() const
 
 std::optional<QUrl> DropboxAdapter::webURL(const FileNode &node) const
 {
-    // Links into Dropbox's web app are built by the web-link builders; until
-    // they exist an item has no link.
-    Q_UNUSED(node);
-    return std::nullopt;
+    return RemoteWebURL::dropbox(node);
 }
 
 } // namespace mt

@@ -1,5 +1,7 @@
 #include "rclone/GenericRcloneAdapter.h"
 
+#include "rclone/RemoteWebURL.h"
+
 namespace mt {
 
 GenericRcloneAdapter::GenericRcloneAdapter(QString remoteName, QString backendType, QString displayName)
@@ -14,10 +16,7 @@ QString GenericRcloneAdapter::rcloneType() const
 
 std::optional<QUrl> GenericRcloneAdapter::webURL(const FileNode &node) const
 {
-    // Links per backend type come with the web-link builders; until they exist
-    // an item has no link.
-    Q_UNUSED(node);
-    return std::nullopt;
+    return RemoteWebURL::url(m_backendType, node);
 }
 
 } // namespace mt

@@ -1,5 +1,7 @@
 #include "rclone/GoogleDriveAdapter.h"
 
+#include "rclone/RemoteWebURL.h"
+
 namespace mt {
 
 GoogleDriveAdapter::GoogleDriveAdapter(QString remoteName, QString displayName)
@@ -22,10 +24,7 @@ QStringList GoogleDriveAdapter::extraLsjsonFlags() const
 
 std::optional<QUrl> GoogleDriveAdapter::webURL(const FileNode &node) const
 {
-    // Links into Google Drive are built by the web-link builders; until they
-    // exist an item has no link.
-    Q_UNUSED(node);
-    return std::nullopt;
+    return RemoteWebURL::googleDrive(node);
 }
 
 } // namespace mt

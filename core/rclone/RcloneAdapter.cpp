@@ -1,14 +1,51 @@
 #include "rclone/RcloneAdapter.h"
 
 #include "errors/MarblethorneError.h"
+#include "platform/MainThread.h"
+#include "rclone/CloudScanWalk.h"
 #include "rclone/RcloneCommands.h"
 #include "rclone/RcloneConfig.h"
+#include "rclone/RcloneListingParser.h"
 #include "rclone/RcloneRunner.h"
 #include "rclone/RemoteReadiness.h"
+#include "tree/FileNode.h"
 
 #include <QProcess>
 
 namespace mt {
+
+namespace {
+
+QCoro::Task<std::vector<FileNodePtr>> listOneFolder(QString remoteID, QStringList flags, QString path,
+                                                    CancellationToken token)
+{
+    const QStringList args = RcloneCommands::lsjson(remoteID, path, flags);
+    const QString context = RcloneCommands::remotePath(remoteID, path);
+    const bool startedOnMain = isMainThread();
+    RcloneRunOutput output = co_await RcloneRunner::runCollectingStdout(args, remoteID, token);
+    // Decoding a large listing is no work for the main thread.
+    if (isMainThread())
+        co_await resumeOnThreadPool();
+    std::vector<FileNodePtr> nodes;
+    std::exception_ptr failure;
+    try {
+        std::vector<RcloneEntry> entries = RcloneListingParser::parse(output.standardOutput, context, remoteID);
+        RcloneListingParser::dropUnusableEntries(entries, context);
+        nodes.reserve(entries.size());
+        for (RcloneEntry &e : entries)
+            nodes.push_back(FileNode::create(e.name, e.path, e.isDir, e.nodeSize(), e.modifiedDate(),
+                                             std::move(e.id), std::move(e.mimeType), {}));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (startedOnMain && !isMainThread())
+        co_await resumeOnMainThread();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return nodes;
+}
+
+} // namespace
 
 RcloneAdapter::RcloneAdapter(QString remoteID, QString displayName)
     : m_remoteID(std::move(remoteID)), m_displayName(std::move(displayName))
@@ -50,18 +87,14 @@ QCoro::Task<bool> RcloneAdapter::isConfigured(CancellationToken token)
 
 QCoro::Task<std::vector<FileNodePtr>> RcloneAdapter::listDirectory(QString path, CancellationToken token)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(token);
-    throw MarblethorneError::scanFailed(m_remoteID, QStringLiteral("Folder listing is not available yet."));
-    co_return {};
+    // A plain function handing back the coroutine of copied values: the
+    // provider may be gone before the listing ends.
+    return listOneFolder(m_remoteID, extraLsjsonFlags(), std::move(path), std::move(token));
 }
 
 QCoro::Task<FileNodePtr> RcloneAdapter::scan(ScanRequest request, CancellationToken token)
 {
-    Q_UNUSED(request);
-    Q_UNUSED(token);
-    throw MarblethorneError::scanFailed(m_remoteID, QStringLiteral("Cloud scanning is not available yet."));
-    co_return FileNodePtr();
+    return CloudScanWalk::run(CloudScanWalk::Config::forProvider(*this), std::move(request), std::move(token));
 }
 
 std::optional<QUrl> RcloneAdapter::webURL(const FileNode &node) const

@@ -58,7 +58,15 @@ public:
     // cannot be read counts as ready. Throws the error of a failed listremotes
     // run unchanged, and CancellationError when `token` is cancelled.
     QCoro::Task<bool> isConfigured(CancellationToken token) override;
+    // One folder: `rclone lsjson <extraLsjsonFlags> -- <remoteID>:<path>` (the
+    // path exactly as given), one new node per entry in rclone's order, each
+    // with rclone's bare "Path" as its path, no children, no parent. Entries
+    // whose names cannot be children ("", ".", "..", with "/") are left out.
+    // Throws the run's errors, or scanFailed when the output is no listing
+    // (see RcloneListingParser).
     QCoro::Task<std::vector<FileNodePtr>> listDirectory(QString path, CancellationToken token) override;
+    // The folder-by-folder cloud scan (see CloudScanWalk). The coroutine keeps
+    // copies of what it needs, so the provider may go away while it runs.
     QCoro::Task<FileNodePtr> scan(ScanRequest request, CancellationToken token) override;
     // No link in the base class.
     std::optional<QUrl> webURL(const FileNode &node) const override;

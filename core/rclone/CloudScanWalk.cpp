@@ -1,0 +1,324 @@
+#include "rclone/CloudScanWalk.h"
+
+#include "platform/Logging.h"
+#include "platform/MainThread.h"
+#include "provider/ScanCounter.h"
+#include "rclone/RcloneAdapter.h"
+#include "rclone/RcloneCommands.h"
+#include "rclone/RcloneListingParser.h"
+#include "rclone/RcloneRunner.h"
+#include "rclone/RcloneTreeMerge.h"
+#include "tree/FileNode.h"
+
+#include <QElapsedTimer>
+
+#include <exception>
+#include <limits>
+#include <vector>
+
+namespace mt::CloudScanWalk {
+
+namespace {
+
+using RcloneTreeMerge::Subfolder;
+
+constexpr size_t kUnknownIndex = std::numeric_limits<size_t>::max();
+
+// A folder whose listing is merged and whose subfolders are being walked.
+struct Frame {
+    Subfolder folder;
+    size_t indexInParent = kUnknownIndex; // a hint, checked before use
+    std::vector<Subfolder> subfolders;
+    size_t next = 0;
+};
+
+void addDuration(std::atomic<int64_t> &total, int64_t ns)
+{
+    total.fetch_add(ns, std::memory_order_relaxed);
+}
+
+// Times one stretch of main-thread work into the stats, when they are kept.
+class MainThreadTimer {
+public:
+    explicit MainThreadTimer(Stats *stats) : m_stats(stats)
+    {
+        if (m_stats)
+            m_clock.start();
+    }
+    ~MainThreadTimer()
+    {
+        if (!m_stats)
+            return;
+        const int64_t ns = m_clock.nsecsElapsed();
+        addDuration(m_stats->mainNs, ns);
+        int64_t longest = m_stats->longestMainNs.load(std::memory_order_relaxed);
+        while (ns > longest && !m_stats->longestMainNs.compare_exchange_weak(longest, ns))
+        {
+        }
+    }
+    MainThreadTimer(const MainThreadTimer &) = delete;
+    MainThreadTimer &operator=(const MainThreadTimer &) = delete;
+
+private:
+    Stats *m_stats;
+    QElapsedTimer m_clock;
+};
+
+class Walk {
+public:
+    Walk(Config config, ScanRequest request)
+        : m_config(std::move(config)), m_request(std::move(request))
+    {
+        m_effectivePath = m_request.path.isEmpty() ? QStringLiteral("/") : m_request.path;
+    }
+
+    // Main thread.
+    FileNodePtr chooseRoot()
+    {
+        const FileNodePtr &seed = m_request.seedRoot;
+        const int session = m_request.scanSession;
+        if (seed && seed->isDirectory() && seed->path() == m_effectivePath) {
+            RcloneTreeMerge::clearScanMarks(*seed);
+            seed->setScanGeneration(session);
+            m_root = seed;
+        } else {
+            m_root = FileNode::create(m_config.displayName, m_effectivePath, true, 0, std::nullopt, std::nullopt,
+                                      std::nullopt, {});
+            m_root->setScanGeneration(session);
+        }
+        return m_root;
+    }
+
+    Subfolder rootFolder() const
+    {
+        return {m_root, m_effectivePath, RcloneTreeMerge::rootRemotePart(m_effectivePath)};
+    }
+
+    QString target(const Subfolder &folder) const
+    {
+        return RcloneCommands::remotePath(m_config.remoteID, folder.remotePart);
+    }
+
+    void report(const QString &target)
+    {
+        if (m_request.progress)
+            m_request.progress(m_counter.progress(ScanStage::listing(target)));
+    }
+
+    // Scan task: one lsjson run and its decoding, up to the nodes of the
+    // listing. Throws the run's or the decoding's error.
+    QCoro::Task<RcloneTreeMerge::PreparedListing> listFolder(Subfolder folder, CancellationToken token)
+    {
+        const QString remote = target(folder);
+        token.throwIfCancelled();
+        report(remote);
+
+        const QStringList args = RcloneCommands::lsjson(m_config.remoteID, folder.remotePart,
+                                                        m_config.extraLsjsonFlags, m_config.fastList);
+        qCDebug(lcRclone, "lsjson start remote=%s path=%s args=%s", qUtf8Printable(m_config.remoteID),
+                qUtf8Printable(remote), qUtf8Printable(args.join(QLatin1Char(' '))));
+        QElapsedTimer clock;
+        clock.start();
+        RcloneRunOutput output;
+        try {
+            output = co_await RcloneRunner::runCollectingStdout(args, m_config.remoteID, token);
+        } catch (const CancellationError &) {
+            qCDebug(lcRclone, "lsjson cancelled remote=%s path=%s", qUtf8Printable(m_config.remoteID),
+                    qUtf8Printable(remote));
+            throw;
+        }
+        const int64_t runNs = clock.nsecsElapsed();
+        qCDebug(lcRclone, "lsjson done remote=%s path=%s bytes=%ld ms=%ld", qUtf8Printable(m_config.remoteID),
+                qUtf8Printable(remote), long(output.standardOutput.size()), long(runNs / 1'000'000));
+
+        QElapsedTimer parseClock;
+        parseClock.start();
+        std::vector<RcloneEntry> entries =
+            RcloneListingParser::parse(output.standardOutput, remote, m_config.remoteID);
+        output.standardOutput.clear();
+        RcloneListingParser::dropUnusableEntries(entries, remote);
+        long subdirs = 0;
+        for (const RcloneEntry &e : entries) {
+            subdirs += e.isDir ? 1 : 0;
+            m_counter.addListingRow(e.isDir, e.nodeSize());
+        }
+        qCDebug(lcRclone, "lsjson parsed remote=%s path=%s entries=%ld subdirs=%ld",
+                qUtf8Printable(m_config.remoteID), qUtf8Printable(remote), long(entries.size()), subdirs);
+        RcloneTreeMerge::PreparedListing listing = RcloneTreeMerge::prepare(
+            std::move(entries), folder.nodePath, folder.remotePart, m_request.scanSession);
+        if (Stats *stats = m_config.stats.get()) {
+            stats->folders.fetch_add(1, std::memory_order_relaxed);
+            addDuration(stats->listingNs, runNs);
+            addDuration(stats->parseNs, parseClock.nsecsElapsed());
+        }
+        report(remote);
+        co_return listing;
+    }
+
+    // Main thread: the listed folder's merge, its size and order, and the
+    // folders above it.
+    void mergeFolder(const Subfolder &folder, RcloneTreeMerge::PreparedListing listing, size_t &indexInParent)
+    {
+        MainThreadTimer timer(m_config.stats.get());
+        FileNode &node = *folder.node;
+        node.setScanGeneration(m_request.scanSession);
+        std::vector<Subfolder> subfolders = RcloneTreeMerge::merge(folder.node, std::move(listing));
+        const int64_t delta = RcloneTreeMerge::refreshAggregatedSize(node);
+        refreshAncestors(&node, delta, indexInParent);
+        m_stack.push_back(Frame{folder, indexInParent, std::move(subfolders), 0});
+        publish();
+    }
+
+    // Main thread: the folder on top of the stack has no subfolder left.
+    void finishTop()
+    {
+        MainThreadTimer timer(m_config.stats.get());
+        Frame &top = m_stack.back();
+        FileNode &node = *top.folder.node;
+        // The sum is current already (every change below came up the path);
+        // summing once more per folder keeps it so whatever happened.
+        const int64_t sum = RcloneTreeMerge::sumOfChildren(node);
+        const int64_t delta = sum - node.size();
+        size_t index = top.indexInParent;
+        Frame finished = std::move(top);
+        m_stack.pop_back();
+        if (delta != 0) {
+            node.setSize(sum);
+            refreshAncestors(&node, delta, index);
+        }
+        node.rebalanceChildren();
+        publish();
+    }
+
+    // `changed` (a folder whose size just changed by `delta`) is a child of
+    // the stack's top; the stack holds all its ancestors, nearest last. Each
+    // gets the same change of size, and each is moved to its place among its
+    // siblings. `indexInParent` is where `changed` was last seen in its parent.
+    void refreshAncestors(FileNode *changed, int64_t delta, size_t &indexInParent)
+    {
+        if (m_stack.empty() || delta == 0)
+            return;
+        FileNode *child = changed;
+        size_t *childIndex = &indexInParent;
+        for (size_t i = m_stack.size(); i-- > 0;) {
+            FileNode &ancestor = *m_stack[i].folder.node;
+            ancestor.setSize(saturatingAdd(ancestor.size(), delta));
+            const std::vector<FileNodePtr> &kids = ancestor.children();
+            if (*childIndex >= kids.size() || kids[*childIndex].get() != child) {
+                *childIndex = kUnknownIndex;
+                for (size_t k = 0; k < kids.size(); ++k)
+                    if (kids[k].get() == child) {
+                        *childIndex = k;
+                        break;
+                    }
+            }
+            if (*childIndex != kUnknownIndex)
+                RcloneTreeMerge::repositionChild(ancestor, *childIndex);
+            child = &ancestor;
+            childIndex = &m_stack[i].indexInParent;
+        }
+    }
+
+    void publish()
+    {
+        if (m_request.partialStructure)
+            m_request.partialStructure(m_root);
+    }
+
+    // Main thread, after the last folder.
+    void finish()
+    {
+        MainThreadTimer timer(m_config.stats.get());
+        const ScanCounter::Counts totals = m_counter.counts();
+        RcloneTreeMerge::pruneStaleNodes(*m_root, m_request.scanSession);
+        m_root->setParent(nullptr);
+        m_root->relinkDescendantParentPointers();
+        RcloneTreeMerge::propagateSizes(*m_root);
+        m_root->sortChildren();
+        if (m_request.progress)
+            m_request.progress(ScanProgress{ScanStage::complete(), totals.fileCount, totals.folderCount, totals.bytes});
+    }
+
+    static int64_t saturatingAdd(int64_t a, int64_t b)
+    {
+        int64_t sum;
+        if (__builtin_add_overflow(a, b, &sum))
+            return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        return sum;
+    }
+
+    Config m_config;
+    ScanRequest m_request;
+    QString m_effectivePath;
+    FileNodePtr m_root;
+    ScanCounter m_counter;
+    std::vector<Frame> m_stack;
+};
+
+QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
+{
+    co_await resumeOnMainThread();
+    w->chooseRoot();
+
+    Subfolder current = w->rootFolder();
+    size_t currentIndex = kUnknownIndex;
+    for (;;) {
+        co_await resumeOnThreadPool();
+        RcloneTreeMerge::PreparedListing listing = co_await w->listFolder(current, token);
+
+        co_await resumeOnMainThread();
+        w->mergeFolder(current, std::move(listing), currentIndex);
+
+        // The next folder: the first subfolder not yet walked of the deepest
+        // folder that has one; folders left without one are finished on the way.
+        bool more = false;
+        while (!w->m_stack.empty()) {
+            Frame &top = w->m_stack.back();
+            if (top.next < top.subfolders.size()) {
+                token.throwIfCancelled();
+                current = top.subfolders[top.next++];
+                currentIndex = kUnknownIndex;
+                more = true;
+                break;
+            }
+            w->finishTop();
+        }
+        if (!more)
+            break;
+    }
+    w->finish();
+    co_return w->m_root;
+}
+
+} // namespace
+
+Config Config::forProvider(const RcloneAdapter &provider)
+{
+    Config c;
+    c.remoteID = provider.remoteID();
+    c.displayName = provider.displayName();
+    c.extraLsjsonFlags = provider.extraLsjsonFlags();
+    c.fastList = provider.useFastListForRecursiveScan();
+    return c;
+}
+
+QCoro::Task<FileNodePtr> run(Config config, ScanRequest request, CancellationToken token)
+{
+    auto state = std::make_shared<Walk>(std::move(config), std::move(request));
+    std::exception_ptr failure;
+    FileNodePtr root;
+    try {
+        root = co_await walk(state, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isMainThread())
+        co_await resumeOnMainThread();
+    // The walk's nodes and callbacks are released here, on the main thread.
+    state.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return root;
+}
+
+} // namespace mt::CloudScanWalk
