@@ -1,6 +1,9 @@
 #include "cache/lzfse/internal/FseTables.h"
 
-#include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace mt::lzfse::internal {
 
@@ -114,35 +117,37 @@ void normalizeCounts(const uint32_t *counts, int symbols, int stateBits, uint16_
         freq[s] = uint16_t(f);
         sum += f;
     }
-    while (sum < n) {
-        int best = -1;
-        double bestGain = -1;
+    // The adjustments go through a heap keyed by the cost of the next step,
+    // so even a large excess (many rare symbols raised to 1) stays cheap.
+    using Step = std::pair<double, int>; // (cost of one more step, symbol)
+    if (sum < n) {
+        // Adding a state to s saves about c / (f + 0.5); take the largest savings.
+        std::priority_queue<Step> gains;
         for (int s = 0; s < symbols; ++s) {
-            if (counts[s] == 0)
-                continue;
-            const double gain = double(counts[s]) / (double(freq[s]) + 0.5);
-            if (gain > bestGain) {
-                bestGain = gain;
-                best = s;
-            }
+            if (counts[s] > 0)
+                gains.push({double(counts[s]) / (double(freq[s]) + 0.5), s});
         }
-        freq[best] = uint16_t(freq[best] + 1);
-        ++sum;
-    }
-    while (sum > n) {
-        int best = -1;
-        double bestLoss = 0;
+        for (; sum < n; ++sum) {
+            const int s = gains.top().second;
+            gains.pop();
+            freq[s] = uint16_t(freq[s] + 1);
+            gains.push({double(counts[s]) / (double(freq[s]) + 0.5), s});
+        }
+    } else if (sum > n) {
+        // Taking a state from s costs about c / (f - 0.5); take the cheapest,
+        // never below 1.
+        std::priority_queue<Step, std::vector<Step>, std::greater<Step>> losses;
         for (int s = 0; s < symbols; ++s) {
-            if (freq[s] <= 1)
-                continue;
-            const double loss = double(counts[s]) / (double(freq[s]) - 0.5);
-            if (best < 0 || loss < bestLoss) {
-                bestLoss = loss;
-                best = s;
-            }
+            if (freq[s] > 1)
+                losses.push({double(counts[s]) / (double(freq[s]) - 0.5), s});
         }
-        freq[best] = uint16_t(freq[best] - 1);
-        --sum;
+        for (; sum > n; --sum) {
+            const int s = losses.top().second;
+            losses.pop();
+            freq[s] = uint16_t(freq[s] - 1);
+            if (freq[s] > 1)
+                losses.push({double(counts[s]) / (double(freq[s]) - 0.5), s});
+        }
     }
 }
 
