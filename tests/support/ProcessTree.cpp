@@ -1,0 +1,70 @@
+#include "ProcessTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <unistd.h>
+
+namespace mt::test {
+
+namespace {
+
+// Parent of every process, read from /proc/<pid>/stat.
+QHash<qint64, qint64> parentTable()
+{
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields[1].toLongLong());
+    }
+    return parents;
+}
+
+} // namespace
+
+QList<qint64> descendantProcessIds()
+{
+    const QHash<qint64, qint64> parents = parentTable();
+    QHash<qint64, QList<qint64>> children;
+    for (auto it = parents.begin(); it != parents.end(); ++it)
+        children[it.value()] << it.key();
+    QList<qint64> result;
+    QList<qint64> pending = {qint64(::getpid())};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeLast();
+        for (qint64 child : children.value(pid)) {
+            result << child;
+            pending << child;
+        }
+    }
+    return result;
+}
+
+QString describeProcesses(const QList<qint64> &pids)
+{
+    QString text;
+    for (qint64 pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QByteArray line = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+        line.replace('\0', ' ');
+        text += QStringLiteral("%1 %2\n").arg(pid).arg(QString::fromUtf8(line.trimmed()));
+    }
+    return text;
+}
+
+} // namespace mt::test
