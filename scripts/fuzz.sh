@@ -9,9 +9,11 @@ scripts/install-deps.sh
 scripts/build.sh --fuzz
 
 shopt -s nullglob
-targets=(build-fuzz/tests/fuzz/fuzz_*)
+targets=()
+for t in build-fuzz/tests/fuzz/fuzz_*; do
+  [ -f "$t" ] && [ -x "$t" ] && targets+=("$t")
+done
 for t in "${targets[@]}"; do
-  [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus=$(mktemp -d)
   seeds="tests/fuzz/corpus/${name#fuzz_}"
