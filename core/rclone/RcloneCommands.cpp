@@ -100,6 +100,12 @@ QStringList rcd(int port)
             QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("--rc-web-gui-no-open-browser")};
 }
 
+QStringList configUpdateVerbatim(const QString &name, const QString &key, const QString &value)
+{
+    return {QStringLiteral("config"), QStringLiteral("update"), kNonInteractive, QStringLiteral("--no-obscure"),
+            kEndOfOptions, name, key, value};
+}
+
 QStringList redactedForLog(const QStringList &arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("config"))

@@ -70,6 +70,12 @@ QStringList lsjson(const QString &remoteID, const QString &path, const QStringLi
 // rcd --rc-web-gui --rc-addr 127.0.0.1:<port> --rc-web-gui-no-open-browser
 QStringList rcd(int port);
 
+// Sets one key to exactly `value`, never obscured:
+// config update --non-interactive --no-obscure -- <name> <key> <value>
+// For clearing a password option: without the flag rclone stores the obscured
+// form of the empty password, which is not the empty text.
+QStringList configUpdateVerbatim(const QString &name, const QString &key, const QString &value);
+
 // `arguments` with every credential replaced by "<redacted>" (see above).
 // Other commands come back unchanged.
 QStringList redactedForLog(const QStringList &arguments);

@@ -161,14 +161,6 @@ inline QByteArray finalRecord()
     return QByteArrayLiteral("{\n\t\"State\": \"\",\n\t\"Option\": null,\n\t\"Error\": \"\",\n\t\"Result\": \"\"\n}\n");
 }
 
-// The fake rclone is a python3 script found through PATH: the system's
-// interpreter starts fastest (a version-manager shim in front of it costs a
-// shell per run).
-inline void preferSystemPython(ScopedEnv &env)
-{
-    env.set("PATH", "/usr/bin:" + qgetenv("PATH"));
-}
-
 // Waits until no process started by this test process is left (the sign-in
 // children are reaped a moment after they end).
 inline void expectNoDescendants()

@@ -50,4 +50,12 @@ private:
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
+// The fake rclone (FakeRclone.h) is a python3 script found through PATH: the
+// system's interpreter starts fastest (a version-manager shim in front of it
+// costs a shell per run).
+inline void preferSystemPython(ScopedEnv &env)
+{
+    env.set("PATH", "/usr/bin:" + qgetenv("PATH"));
+}
+
 } // namespace mt::test

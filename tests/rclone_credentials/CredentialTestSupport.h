@@ -1,0 +1,102 @@
+// Helpers of the native credential tests: run an operation to its end, get its
+// error, read the written configuration, capture the run log.
+#pragma once
+
+#include "errors/MarblethorneError.h"
+#include "rclone/RcloneConfig.h"
+#include "rclone/RcloneCredentialConfiguration.h"
+
+#include "support/AwaitTask.h"
+#include "support/EventLoop.h"
+#include "support/ProcessTree.h"
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace mt::test {
+
+// Runs the operation; its MarblethorneError, or nothing when it succeeded.
+// Any other exception fails the test.
+inline std::optional<MarblethorneError> errorOf(QCoro::Task<void> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const MarblethorneError &e) {
+        return e;
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "unexpected error: " << e.what();
+    }
+    return std::nullopt;
+}
+
+inline QJsonObject remoteBlock(const QString &name)
+{
+    return awaitTask(RcloneConfig::configDumpDictionaryChecked({})).value(name);
+}
+
+inline QString valueOf(const QJsonObject &block, const char *key)
+{
+    return block.value(QLatin1String(key)).toString();
+}
+
+inline void expectNoDescendants()
+{
+    const bool clean = spinUntil([] { return descendantProcessIds().isEmpty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(descendantProcessIds()).toStdString();
+}
+
+// The "Marblethorne.rclone" messages logged while it lives, debug included.
+class RcloneLog {
+public:
+    RcloneLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&RcloneLog::handler);
+        QLoggingCategory::setFilterRules(QStringLiteral("Marblethorne.rclone.debug=true"));
+    }
+    ~RcloneLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+    }
+    QStringList captured() const
+    {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "Marblethorne.rclone") == 0) {
+            std::lock_guard lock(mutex());
+            lines() << message;
+        }
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace mt::test
