@@ -103,7 +103,6 @@ QByteArray TinyBlock::v1() const
     for (uint16_t f : literalFreq)
         h += u16(f);
     h += u16(0);
-    EXPECT_EQ(h.size(), 772);
     return h + literalPayload + lmdPayload;
 }
 

@@ -52,6 +52,28 @@ void both(std::vector<Damaged> &cases, const std::string &what, const TinyBlock 
 const QByteArray kAbc = QByteArrayLiteral("\xE3" "abc");              // 3 literals
 const QByteArray kAbcAbc = kAbc + QByteArray("\x00\x03", 2);           // + 3 bytes from 3 back
 
+// Frequencies 254 and 2 make the v2 tables end mid-byte (and the D state
+// read one bit, hence the 65-bit LMD payload).
+TinyBlock midByteTables()
+{
+    return tiny([](TinyBlock &b) {
+        b.dFreq[1] = 254;
+        b.dFreq[2] = 2;
+        b.lmdPayload = QByteArray(9, '\0');
+        b.lmdBits = -7;
+    });
+}
+
+TEST(TinyBlockBuilder, BuildsTheHeadersTheCasesRelyOn)
+{
+    // The v1 header is 772 bytes, followed here by the 8-byte LMD payload.
+    EXPECT_EQ(TinyBlock().v1().size(), 772 + 8);
+    // 360 codes: 356 zero frequencies of 2 bits and 4 large ones of 14.
+    EXPECT_EQ(TinyBlock().v2TableBits(), 356 * 2 + 4 * 14);
+    EXPECT_EQ(TinyBlock().v2().size(), 32 + 96 + 8);
+    EXPECT_NE(midByteTables().v2TableBits() % 8, 0);
+}
+
 std::vector<Damaged> damagedStreams()
 {
     std::vector<Damaged> c;
@@ -250,15 +272,7 @@ std::vector<Damaged> damagedStreams()
                      S, aaaa});
     }
     {
-        // Frequencies 254 and 2 make the tables end mid-byte (and the D state
-        // read one bit, hence the 65-bit LMD payload).
-        TinyBlock b = tiny([](TinyBlock &b) {
-            b.dFreq[1] = 254;
-            b.dFreq[2] = 2;
-            b.lmdPayload = QByteArray(9, '\0');
-            b.lmdBits = -7;
-        });
-        EXPECT_NE(b.v2TableBits() % 8, 0);
+        TinyBlock b = midByteTables();
         c.push_back({"lzfse tables ending mid-byte (v2)", b.v2() + endBlock(), A, aaaa});
         b.v2SetPaddingBit = true;
         c.push_back({"lzfse table padding bit set (v2)", b.v2() + endBlock(), S, aaaa});

@@ -10,8 +10,9 @@ namespace mt::lzfse::internal {
 
 namespace {
 
-// Below these sizes the platform writes a raw block, then one LZVN block;
-// LZFSE's frequency tables alone take about 100 bytes.
+// As the platform's encoder does, inputs under 8 bytes are stored raw and
+// inputs under 4 KiB as one LZVN block: LZFSE's frequency tables alone take
+// about 100 bytes.
 constexpr size_t kRawBelow = 8;
 constexpr size_t kLzvnBelow = 4096;
 
