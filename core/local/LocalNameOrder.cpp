@@ -1,0 +1,295 @@
+#include "local/LocalNameOrder.h"
+
+#include "tree/NameCollation.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace mt::LocalNameOrder {
+
+namespace {
+
+constexpr char16_t kFirstPrintable = 0x20;
+constexpr char16_t kLastPrintable = 0x7E;
+// Digit runs longer than this go to the collator, which has its own limit on
+// how many digits it reads as one number.
+constexpr qsizetype kMaxDigitRun = 100;
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The collator's ranks of the printable ASCII characters. Letters of both cases
+// share a rank; the digits share one rank (the place of numbers among the other
+// characters); a digit run compares by its value.
+struct AsciiTable {
+    enum Mode {
+        None,     // the collator decides everything
+        Ranks,    // the ranks below, digit runs by value (ICU locales)
+        Caseless, // a plain case-insensitive comparison (the C locale's collator)
+    };
+    Mode mode = None;
+    bool usable = false;
+    uint8_t rank[128] = {};
+    uint8_t digitRank = 0;
+};
+
+enum class FastResult { Less, Same, Greater, Undecided };
+
+FastResult caselessCompare(QStringView a, QStringView b)
+{
+    const int r = a.compare(b, Qt::CaseInsensitive);
+    return r < 0 ? FastResult::Less : r > 0 ? FastResult::Greater : FastResult::Same;
+}
+
+FastResult rankCompare(QStringView a, QStringView b, const AsciiTable &t);
+
+FastResult fastCompare(QStringView a, QStringView b, const AsciiTable &t)
+{
+    return t.mode == AsciiTable::Caseless ? caselessCompare(a, b) : rankCompare(a, b, t);
+}
+
+FastResult rankCompare(QStringView a, QStringView b, const AsciiTable &t)
+{
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n && j < m) {
+        const char16_t ca = pa[i];
+        const char16_t cb = pb[j];
+        const bool da = isDigit(ca);
+        const bool db = isDigit(cb);
+        if (da && db) {
+            qsizetype ea = i;
+            while (ea < n && isDigit(pa[ea]))
+                ++ea;
+            qsizetype eb = j;
+            while (eb < m && isDigit(pb[eb]))
+                ++eb;
+            if (ea - i > kMaxDigitRun || eb - j > kMaxDigitRun)
+                return FastResult::Undecided;
+            // Leading zeros do not count: 007 and 7 are the same number.
+            qsizetype sa = i;
+            while (sa < ea && pa[sa] == u'0')
+                ++sa;
+            qsizetype sb = j;
+            while (sb < eb && pb[sb] == u'0')
+                ++sb;
+            if (ea - sa != eb - sb)
+                return ea - sa < eb - sb ? FastResult::Less : FastResult::Greater;
+            for (qsizetype k = 0; k < ea - sa; ++k) {
+                if (pa[sa + k] != pb[sb + k])
+                    return pa[sa + k] < pb[sb + k] ? FastResult::Less : FastResult::Greater;
+            }
+            i = ea;
+            j = eb;
+            continue;
+        }
+        const uint8_t ra = da ? t.digitRank : t.rank[ca];
+        const uint8_t rb = db ? t.digitRank : t.rank[cb];
+        if (ra != rb)
+            return ra < rb ? FastResult::Less : FastResult::Greater;
+        ++i;
+        ++j;
+    }
+    if (i < n)
+        return FastResult::Greater;
+    if (j < m)
+        return FastResult::Less;
+    return FastResult::Same;
+}
+
+bool isPrintableAscii(QStringView s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < kFirstPrintable || c.unicode() > kLastPrintable)
+            return false;
+    }
+    return true;
+}
+
+// Printable ASCII without digit runs too long for the table.
+bool fitsTable(QStringView s)
+{
+    qsizetype run = 0;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < kFirstPrintable || u > kLastPrintable)
+            return false;
+        run = isDigit(u) ? run + 1 : 0;
+        if (run > kMaxDigitRun)
+            return false;
+    }
+    return true;
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// Names that catch the tailorings of common locales: contractions (ch, ll, dz,
+// cs, ...), letters sorted as others (aa, ae, oe, y/i, v/w), and the handling of
+// digits, blanks and punctuation.
+const char *const kProbes[] = {
+    "",     "a",    "A",    "aa",  "Aa",  "ab",   "ae",   "af",   "az",  "b",    "c",    "ch",
+    "Ch",   "ci",   "cs",   "cz",  "d",   "dz",   "dzs",  "dzz",  "e",   "g",    "gy",   "h",
+    "hz",   "i",    "ij",   "ik",  "j",   "k",    "l",    "ll",   "lz",  "ly",   "n",    "ng",
+    "nj",   "ny",   "o",    "oe",  "of",  "r",    "rr",   "s",    "ss",  "sz",   "t",    "th",
+    "ty",   "tz",   "u",    "ue",  "v",   "w",    "x",    "y",    "z",   "zs",   "zz",   " ",
+    "a b",  "a-b",  "a_b",  "a.b", "a,b", "a~b",  "a1",   "a01",  "a 1", "a-1",  "a_1",  "a.1",
+    "A1",   "a10",  "a9",   "1a",  "10",  "9",    "0",    "00",   ".a",  "~a",   "_a",   "#1",
+    "file", "File", "file2", "file10", "File1", "x9y", "x10y", "1.5", "1.10", "$", "@", "%",
+};
+
+// Whether the table, in its mode, gives the collator's answer for every pair of
+// probe names.
+bool agreesOnProbes(const AsciiTable &table, const QCollator &collator)
+{
+    std::vector<QString> probes;
+    for (const char *p : kProbes) {
+        const QString s = QString::fromUtf8(p);
+        if (isPrintableAscii(s))
+            probes.push_back(s);
+    }
+    for (const QString &x : probes) {
+        for (const QString &y : probes) {
+            const FastResult r = fastCompare(x, y, table);
+            const int expected = sign(collator.compare(x, y));
+            const int got = r == FastResult::Less ? -1 : r == FastResult::Greater ? 1 : 0;
+            if (r == FastResult::Undecided || got != expected)
+                return false;
+        }
+    }
+    return true;
+}
+
+void buildRanks(AsciiTable &table, const QCollator &collator);
+
+std::unique_ptr<AsciiTable> buildTable(const QLocale &locale)
+{
+    auto table = std::make_unique<AsciiTable>();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+
+    buildRanks(*table, collator);
+    if (table->mode == AsciiTable::Ranks && agreesOnProbes(*table, collator)) {
+        table->usable = true;
+        return table;
+    }
+    // The C locale's collator is a plain case-insensitive comparison (digit
+    // runs included, character by character).
+    table->mode = AsciiTable::Caseless;
+    if (agreesOnProbes(*table, collator)) {
+        table->usable = true;
+        return table;
+    }
+    table->mode = AsciiTable::None;
+    return table;
+}
+
+// The collator's ranks of the printable characters, when the digits form one
+// block among them; the mode stays None otherwise.
+void buildRanks(AsciiTable &table, const QCollator &collator)
+{
+    std::vector<QString> chars;
+    for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c)
+        chars.emplace_back(QChar(c));
+    std::stable_sort(chars.begin(), chars.end(),
+                     [&](const QString &x, const QString &y) { return collator.compare(x, y) < 0; });
+    int rank = 0;
+    for (size_t k = 0; k < chars.size(); ++k) {
+        if (k > 0 && collator.compare(chars[k - 1], chars[k]) != 0)
+            ++rank;
+        if (rank > 255)
+            return;
+        table.rank[chars[k].at(0).unicode()] = uint8_t(rank);
+    }
+    // The digits must form one block that no other character falls into.
+    const uint8_t lo = table.rank[u'0'];
+    const uint8_t hi = table.rank[u'9'];
+    for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
+        if (!isDigit(c) && table.rank[c] >= lo && table.rank[c] <= hi)
+            return;
+    }
+    table.digitRank = lo;
+    table.mode = AsciiTable::Ranks;
+}
+
+// The table of the current default locale. Built once per locale for the
+// process; each thread remembers the last one it used.
+const AsciiTable &currentTable()
+{
+    struct Cached {
+        QLocale locale;
+        const AsciiTable *table = nullptr;
+    };
+    thread_local Cached cached;
+    const QLocale locale;
+    if (cached.table && cached.locale == locale)
+        return *cached.table;
+
+    static std::mutex lock;
+    static auto *tables = new std::map<QString, std::unique_ptr<AsciiTable>>; // lives for the process
+    std::lock_guard guard(lock);
+    auto &slot = (*tables)[locale.name() + QLatin1Char('|') + locale.bcp47Name()];
+    if (!slot)
+        slot = buildTable(locale);
+    cached.locale = locale;
+    cached.table = slot.get();
+    return *slot;
+}
+
+} // namespace
+
+int compare(QStringView a, QStringView b)
+{
+    const AsciiTable &t = currentTable();
+    if (t.usable && fitsTable(a) && fitsTable(b)) {
+        switch (fastCompare(a, b, t)) {
+        case FastResult::Less:
+            return -1;
+        case FastResult::Same:
+            return 0;
+        case FastResult::Greater:
+            return 1;
+        case FastResult::Undecided:
+            break;
+        }
+    }
+    return NameCollation::compare(a, b);
+}
+
+void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &order)
+{
+    if (order.size() < 2)
+        return;
+    const AsciiTable &t = currentTable();
+    bool fast = t.usable;
+    for (size_t k = 0; fast && k < order.size(); ++k)
+        fast = fitsTable(names[order[k]]);
+    if (!fast) {
+        NameCollation::stableSortByName(names, order);
+        return;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        return fastCompare(names[x], names[y], t) == FastResult::Less;
+    });
+}
+
+bool asciiTableInUse()
+{
+    return currentTable().usable;
+}
+
+} // namespace mt::LocalNameOrder

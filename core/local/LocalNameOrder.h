@@ -1,0 +1,37 @@
+// The order of the entries of one folder as the scanner lists them: the name
+// collation of NameCollation (current locale, case ignored, digit runs by value),
+// stable, so names that compare the same keep the order the folder gave them.
+//
+//   std::vector<uint32_t> order = {0, 1, 2};
+//   LocalNameOrder::stableSortByName(names, order);   // "File1", "file2", "file10"
+//
+// A scan sorts a million names, and a collator comparison costs about a
+// microsecond. Names made only of printable ASCII characters are therefore
+// compared by a table taken from the collator itself: the collator ranks each
+// printable character once, and digit runs compare by value. The table is used
+// only for locales where it reproduces the collator exactly on a set of probe
+// names (contractions such as Czech "ch" make a locale fail the probe). The C
+// locale's collator compares plainly, case ignored and digits as characters;
+// there, the same comparison is made directly. For other locales, and for every
+// pair that involves another character, the collator decides.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+namespace mt::LocalNameOrder {
+
+// Negative, zero or positive as `a` sorts before, the same as or after `b`;
+// always the same sign as NameCollation::compare.
+int compare(QStringView a, QStringView b);
+
+// Reorders `order` (indices into `names`) stably by name.
+void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &order);
+
+// Whether the table serves the current default locale (exposed for tests).
+bool asciiTableInUse();
+
+} // namespace mt::LocalNameOrder
