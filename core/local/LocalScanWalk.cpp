@@ -1,0 +1,1215 @@
+#include "local/LocalScanWalk.h"
+
+#include "diagnostics/ScanDiagnostics.h"
+#include "local/LocalNameOrder.h"
+#include "local/MountTable.h"
+#include "local/NativeFileName.h"
+#include "local/ScanWorkerPool.h"
+#include "platform/Logging.h"
+#include "platform/MainThread.h"
+#include "provider/ScanCounter.h"
+#include "tree/FileNode.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <coroutine>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace mt::LocalScanWalk {
+
+namespace {
+
+// The diagnostic lines of the walk name the scanner's source the way the rest
+// of the system knows it.
+constexpr const char *kLogFile = "MarblethorneCore/LocalDiskAdapter";
+#define MT_WALK_LOG(message) ::mt::ScanDiagnostics::log((message), kLogFile, __LINE__)
+
+// Folders whose failures are expected system noise: no advisory for them.
+const char *const kQuietPrefixes[] = {
+    "System/Volumes/Update",
+    "System/Volumes/VM",
+    "private/var/db",
+    "private/var/root",
+};
+
+constexpr double kFlushIntervalSeconds = 3.0;
+constexpr double kHeavyFlushSeconds = 0.1;
+// Main-thread work is cut into slices of about this length, so that the event
+// loop runs between them.
+constexpr std::chrono::microseconds kSliceBudget{8000};
+// A fresh folder with more children than this is attached in several slices.
+constexpr size_t kAppendChunk = 4096;
+
+using SteadyClock = std::chrono::steady_clock;
+
+double absoluteSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+QString displayTail(const QString &tail)
+{
+    return tail.isEmpty() ? QStringLiteral("/") : tail;
+}
+
+bool isQuietLocation(const QString &tail)
+{
+    const QStringView t = tail.startsWith(QLatin1Char('/')) ? QStringView(tail).sliced(1) : QStringView(tail);
+    for (const char *prefix : kQuietPrefixes) {
+        if (t.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+QByteArray joinPath(const QByteArray &folder, const QByteArray &name)
+{
+    QByteArray out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (!out.endsWith('/'))
+        out.append('/');
+    out.append(name);
+    return out;
+}
+
+// The nodes the walk queued as packages: their size is their content total, which
+// the size passes leave alone.
+struct PackageRegistry {
+    std::mutex mutex;
+    std::unordered_set<const FileNode *> nodes;
+
+    void add(const FileNode *n)
+    {
+        std::lock_guard lock(mutex);
+        nodes.insert(n);
+    }
+    bool contains(const FileNode *n)
+    {
+        std::lock_guard lock(mutex);
+        return nodes.count(n) != 0;
+    }
+    bool empty()
+    {
+        std::lock_guard lock(mutex);
+        return nodes.empty();
+    }
+};
+
+// The running counts of one walk, with the rules of ScanCounter, counted one
+// folder at a time: the walk adds a whole listing in one step instead of taking
+// the counter's lock once per entry (a million contended locks cost more than
+// the rest of the walk). A progress report therefore never sees half a folder.
+class WalkCounter {
+public:
+    using Counts = ScanCounter::Counts;
+
+    void addListing(int64_t files, int64_t folders, int64_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_counts.fileCount = saturatingAdd(m_counts.fileCount, files);
+        m_counts.folderCount = saturatingAdd(m_counts.folderCount, folders);
+        m_counts.bytes = saturatingAdd(m_counts.bytes, bytes);
+    }
+    void addBytes(int64_t bytes) { addListing(0, 0, bytes); }
+    Counts counts() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_counts;
+    }
+    ScanProgress progress(ScanStage stage) const
+    {
+        const Counts c = counts();
+        return ScanProgress{std::move(stage), c.fileCount, c.folderCount, c.bytes};
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Counts m_counts;
+};
+
+// The canonical folder paths claimed by one scan. Sharded so that many workers
+// claim at once; each membership test and insert is atomic.
+class ClaimSet {
+public:
+    bool tryInsert(const QByteArray &path)
+    {
+        Shard &s = m_shards[qHash(path) % kShards];
+        std::lock_guard lock(s.mutex);
+        if (s.paths.contains(path))
+            return false;
+        s.paths.insert(path);
+        return true;
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard {
+        std::mutex mutex;
+        QSet<QByteArray> paths;
+    };
+    Shard m_shards[kShards];
+};
+
+// Device number -> file system type, from the mount table, read again when a
+// device it does not know turns up.
+class MountTypes {
+public:
+    std::optional<QString> typeOf(uint64_t device)
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_cache.find(device); it != m_cache.end())
+            return it->second;
+        if (!m_loaded) {
+            m_table = MountTable::read();
+            m_loaded = true;
+        }
+        std::optional<QString> type = m_table.fileSystemTypeOfDevice(device);
+        if (!type) {
+            m_table = MountTable::read();
+            type = m_table.fileSystemTypeOfDevice(device);
+        }
+        m_cache.emplace(device, type);
+        return type;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_loaded = false;
+    MountTable m_table;
+    std::unordered_map<uint64_t, std::optional<QString>> m_cache;
+};
+
+// Who may change a folder's node. A folder's node is created by the worker
+// that read its parent; until the main thread attaches the parent's children
+// (or, for the root, reveals it), nothing the main thread or a view holds can
+// reach it, and the worker that reads the folder fills it in itself.
+enum Visibility : uint8_t {
+    Pending,       // unreachable, not read yet
+    Busy,          // unreachable, its worker is filling it in
+    ListedHidden,  // unreachable, filled in; its children tasks are known
+    VisiblePending, // reachable, not read yet: its read goes to the main thread
+    VisibleListed, // reachable and read
+};
+
+struct FolderTask {
+    FolderTask *parent = nullptr;
+    FileNodePtr node;
+    QString nodePath;     // the node's path (never read from a node others can reach)
+    QByteArray path;      // what to open
+    QByteArray name;      // native name (empty for the root)
+    QByteArray canonical; // claimed path
+    QString tail;
+    uint64_t device = 0;
+    uint32_t kidIndex = 0; // position of the node among the parent's listed children
+    bool isSymlink = false;
+    bool isPackage = false;
+    std::atomic<uint8_t> vis{Pending};
+
+    // Written once by the folder's read, before `vis` or the gate hands it on.
+    std::vector<std::unique_ptr<FolderTask>> children; // subfolders, then packages
+    std::vector<FileNodePtr> kids;                     // listed nodes; sorted when done
+    bool listed = false;
+
+    std::mutex gate;
+    size_t nextChild = 0;
+    int running = 0;
+
+    // Written when the subtree is done (fresh walks).
+    int64_t finalSize = 0;
+    bool orderChanged = false; // the sorted order differs from the listing's
+};
+
+// One change for the main thread.
+struct Op {
+    enum Kind { Reveal, Merge, PostChildren, Package, Finish } kind = Merge;
+    FolderTask *task = nullptr;
+    std::vector<FileNodePtr> kids;
+    int64_t size = 0;
+    size_t done = 0; // children already attached (a merge cut into slices)
+};
+
+// What the finishing steps do to one folder.
+struct FinishPlan {
+    FileNodePtr node;
+    std::vector<FileNodePtr> children; // kept and sorted
+    int64_t size = 0;
+    bool setChildren = false;
+    std::vector<FileNodePtr> relink; // children whose parent link must be set
+};
+
+struct Walk : std::enable_shared_from_this<Walk> {
+    explicit Walk(Config c) : config(std::move(c)) {}
+    ~Walk()
+    {
+        // The workers first (they may still be returning from their last job),
+        // then the tasks, one by one rather than by recursion over the depth.
+        pool.reset();
+        std::vector<std::unique_ptr<FolderTask>> doomed;
+        if (rootTask)
+            doomed.push_back(std::move(rootTask));
+        while (!doomed.empty()) {
+            std::unique_ptr<FolderTask> t = std::move(doomed.back());
+            doomed.pop_back();
+            for (auto &c : t->children)
+                doomed.push_back(std::move(c));
+            t->children.clear();
+        }
+    }
+
+    Config config;
+    FileNodePtr root;
+    bool fresh = false;
+    std::unique_ptr<FolderTask> rootTask;
+    WalkCounter counter;
+    ClaimSet claims;
+    MountTypes mountTypes;
+    PackageRegistry packages;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> superseded{false};
+
+    // Post-order of the folders whose subtree is done (fresh walks).
+    std::mutex completedMutex;
+    std::vector<FolderTask *> completed;
+
+    // --- Main-thread batches ---
+    std::mutex opsMutex;
+    std::vector<Op> incoming;
+    bool wakePending = false;
+    bool urgent = false;
+    // Main thread only:
+    std::deque<Op> current;
+    bool sliceActive = false;
+    bool drainRequested = false;
+    bool timerArmed = false;
+    SteadyClock::time_point nextDrainAllowed{};
+    std::coroutine_handle<> continuation;
+    // Declared last so that it goes first: its threads are joined while
+    // everything they may still touch is alive.
+    std::unique_ptr<ScanWorkerPool> pool;
+
+    // --- Flush throttle (main thread), and its next allowed time for workers ---
+    double lastFlushAt = 0;
+    double penaltySeconds = 0;
+    std::atomic<double> nextFlushAllowedAt{0};
+
+    // --- Worker side ---
+    void start(FolderTask *t);
+    void startPackage(FolderTask *t);
+    void onListed(FolderTask *t, std::vector<DirEntry> entries);
+    void onReadFailed(FolderTask *t, const QString &message);
+    void onLost(FolderTask *t, ScanWorkerPool::LostReason reason);
+    void startChildren(FolderTask *t);
+    void complete(FolderTask *t);
+    void finishTask(FolderTask *t);
+    void report(const QString &tail);
+    bool pseudoFileSystem(FolderTask *t, QString *type);
+    void raisePermissionError(const QString &tail, bool cancelledRead);
+    QString label(const QString &tail) const;
+
+    // --- Main thread ---
+    void push(Op op, bool urgentDrain = false);
+    void requestDrain();
+    void armTimer();
+    void drainSlice();
+    bool apply(Op &op, SteadyClock::time_point deadline);
+    bool checkSuperseded();
+    void makeVisible(FolderTask *t);
+    // The three forms of the partial-tree flush; `line` gets the root's child
+    // count appended.
+    enum class FlushForm { Folder, Package, PostChildren };
+    void flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge = 0);
+    void refreshAggregatedSize(FileNode &node);
+    bool isPackageNode(const FileNode *node) { return !packages.empty() && packages.contains(node); }
+    void mergeIntoExisting(FileNode &node, std::vector<FileNodePtr> kids);
+};
+
+QString Walk::label(const QString &tail) const
+{
+    return config.remoteLabel + QLatin1Char(':') + (tail.isEmpty() ? QStringLiteral("/") : tail);
+}
+
+void Walk::report(const QString &tail)
+{
+    if (config.progress)
+        config.progress(counter.progress(ScanStage::listing(label(tail))));
+}
+
+void Walk::raisePermissionError(const QString &tail, bool cancelledRead)
+{
+    // A folder given up because the scan was cancelled is no sign of a
+    // permission problem.
+    if (cancelledRead || isQuietLocation(tail))
+        return;
+    if (config.onPermissionError)
+        config.onPermissionError();
+}
+
+bool Walk::pseudoFileSystem(FolderTask *t, QString *type)
+{
+    if (t->device == 0 || (t->parent && t->parent->device == t->device))
+        return false;
+    std::optional<QString> fs = config.fileSystemTypeOf ? config.fileSystemTypeOf(t->device)
+                                                        : mountTypes.typeOf(t->device);
+    if (!fs || !MountTable::isPseudoFileSystem(*fs))
+        return false;
+    *type = *fs;
+    return true;
+}
+
+void Walk::start(FolderTask *t)
+{
+    if (superseded.load(std::memory_order_relaxed)) {
+        complete(t);
+        return;
+    }
+
+    // 1. Claim the folder by its canonical path. A folder that is no link and
+    // sits in a folder already claimed under its canonical path has the
+    // canonical path of its parent plus its name; everything else asks the
+    // kernel.
+    QByteArray canonical;
+    if (t->parent && !t->isSymlink && !t->parent->canonical.isEmpty()) {
+        canonical = joinPath(t->parent->canonical, t->name);
+    } else if (char *resolved = ::realpath(t->path.constData(), nullptr)) {
+        canonical = QByteArray(resolved);
+        std::free(resolved);
+    } else {
+        canonical = t->path;
+    }
+    if (!claims.tryInsert(canonical)) {
+        complete(t);
+        return;
+    }
+    t->canonical = std::move(canonical);
+
+    report(t->tail);
+
+    if (!t->parent) {
+        struct statx sx;
+        if (::statx(AT_FDCWD, t->path.constData(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0)
+            t->device = uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    }
+    QString fsType;
+    if (pseudoFileSystem(t, &fsType)) {
+        MT_WALK_LOG(QStringLiteral("skip %1: pseudo file system %2, not descended")
+                        .arg(displayTail(t->tail), fsType));
+        complete(t);
+        return;
+    }
+
+    // The read races its time limit; a read that overruns is left to finish
+    // on its own, its result dropped.
+    std::shared_ptr<DirectoryReader> reader = config.reader;
+    QByteArray path = t->path;
+    pool->postTimed(
+        config.readTimeLimit,
+        [this, t, reader, path](ScanWorkerPool::TimedRun &run) {
+            std::vector<DirEntry> entries;
+            QString failure;
+            bool failed = false;
+            try {
+                entries = reader->readEntries(path);
+            } catch (const std::system_error &e) {
+                failed = true;
+                failure = QString::fromStdString(e.code().message());
+            } catch (const std::exception &e) {
+                failed = true;
+                failure = QString::fromUtf8(e.what());
+            }
+            if (!run.finish())
+                return; // too late: the folder was given up, and the walk may be gone
+            if (failed)
+                onReadFailed(t, failure);
+            else
+                onListed(t, std::move(entries));
+        },
+        [this, t](ScanWorkerPool::LostReason reason) { onLost(t, reason); });
+}
+
+void Walk::onLost(FolderTask *t, ScanWorkerPool::LostReason reason)
+{
+    MT_WALK_LOG(QStringLiteral("timeout %1: readEntries took >4s, skipping").arg(displayTail(t->tail)));
+    raisePermissionError(t->tail, reason == ScanWorkerPool::LostReason::Cancelled);
+    complete(t);
+}
+
+void Walk::onReadFailed(FolderTask *t, const QString &message)
+{
+    MT_WALK_LOG(QStringLiteral("skip %1: %2").arg(displayTail(t->tail), message));
+    raisePermissionError(t->tail, false);
+    complete(t);
+}
+
+void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
+{
+    const int session = config.scanSession;
+    const QString base = t->nodePath == QLatin1String("/") ? QString() : t->nodePath;
+    const uint8_t childVis = fresh ? Pending : VisiblePending;
+
+    std::vector<FileNodePtr> kids;
+    kids.reserve(entries.size());
+    std::vector<std::unique_ptr<FolderTask>> subdirs;
+    std::vector<std::unique_ptr<FolderTask>> packageTasks;
+    int64_t files = 0, folders = 0, bytes = 0;
+    for (DirEntry &e : entries) {
+        QString childPath;
+        childPath.reserve(base.size() + 1 + e.name.size());
+        childPath += base;
+        childPath += QLatin1Char('/');
+        childPath += e.name;
+        FileNodePtr node = FileNode::create(e.name, childPath, e.isDirectory, e.isDirectory ? 0 : e.size,
+                                            std::move(e.modifiedDate), std::nullopt, std::move(e.mimeType), {});
+        node->setScanGeneration(session);
+        node->setParent(t->node);
+        ++(e.isDirectory ? folders : files);
+        bytes = saturatingAdd(bytes, e.size);
+        if (e.isDirectory) {
+            auto child = std::make_unique<FolderTask>();
+            child->parent = t;
+            child->node = node;
+            child->nodePath = std::move(childPath);
+            child->name = NativeFileName::toBytes(e.name);
+            child->path = joinPath(t->path, child->name);
+            child->tail = t->tail.isEmpty() ? QLatin1Char('/') + e.name : t->tail + QLatin1Char('/') + e.name;
+            child->device = e.device;
+            child->isSymlink = e.isSymlink;
+            child->isPackage = e.isPackage;
+            child->kidIndex = uint32_t(kids.size());
+            child->vis.store(childVis, std::memory_order_relaxed);
+            if (e.isPackage) {
+                packages.add(node.get());
+                packageTasks.push_back(std::move(child));
+            } else {
+                subdirs.push_back(std::move(child));
+            }
+        }
+        kids.push_back(std::move(node));
+    }
+    t->children = std::move(subdirs);
+    for (auto &p : packageTasks)
+        t->children.push_back(std::move(p));
+    t->kids = kids;
+    t->listed = true;
+    counter.addListing(files, folders, bytes);
+
+    uint8_t expected = Pending;
+    if (fresh && t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
+        // Nothing else can reach this folder yet: fill it in right here.
+        t->node->setChildren(std::move(kids));
+        t->vis.store(ListedHidden, std::memory_order_release);
+        if (!t->parent && config.partialStructure)
+            push(Op{Op::Reveal, t, {}, 0, 0});
+    } else {
+        t->vis.store(VisibleListed, std::memory_order_relaxed);
+        if (fresh) {
+            // The main thread attaches these. Attaching makes each child share
+            // its folder's path text and frees the child's own copy; done here,
+            // against a stand-in folder of the same path, those copies are
+            // freed by the thread that made them, and the main thread's part is
+            // a comparison per child.
+            FileNodePtr staging = FileNode::create(QString(), t->nodePath, true, 0, std::nullopt, std::nullopt,
+                                                   std::nullopt, {});
+            staging->setChildren(kids);
+        }
+        push(Op{Op::Merge, t, std::move(kids), 0, 0});
+    }
+
+    report(t->tail);
+    startChildren(t);
+}
+
+void Walk::startPackage(FolderTask *t)
+{
+    const int64_t total = config.reader->packageTotalSize(t->path);
+    counter.addBytes(total);
+    t->finalSize = total;
+    uint8_t expected = Pending;
+    if (fresh && t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
+        t->node->setSize(total);
+        t->vis.store(ListedHidden, std::memory_order_release);
+    } else {
+        push(Op{Op::Package, t, {}, total, 0});
+    }
+    complete(t);
+}
+
+void Walk::startChildren(FolderTask *t)
+{
+    std::vector<FolderTask *> toStart;
+    bool nothing = false;
+    {
+        std::lock_guard lock(t->gate);
+        while (t->running < config.concurrencyLimit && t->nextChild < t->children.size()) {
+            toStart.push_back(t->children[t->nextChild++].get());
+            ++t->running;
+        }
+        nothing = t->children.empty();
+    }
+    if (nothing) {
+        complete(t);
+        return;
+    }
+    // The first child runs next on this thread; once it is handed on, the walk
+    // may finish at any moment, so nothing of it is touched afterwards.
+    ScanWorkerPool *p = pool.get();
+    for (size_t i = 1; i < toStart.size(); ++i) {
+        FolderTask *child = toStart[i];
+        p->post([this, child] { child->isPackage ? startPackage(child) : start(child); });
+    }
+    FolderTask *first = toStart.front();
+    p->postNext([this, first] { first->isPackage ? startPackage(first) : start(first); });
+}
+
+void Walk::finishTask(FolderTask *t)
+{
+    if (fresh && !t->isPackage) {
+        if (t->listed) {
+            // Sizes of the children: files as listed, folders as their own
+            // subtrees came out (all of them are done by now).
+            const size_t n = t->kids.size();
+            std::vector<int64_t> sizes(n);
+            for (size_t i = 0; i < n; ++i)
+                sizes[i] = t->kids[i]->isDirectory() ? 0 : t->kids[i]->size();
+            for (const auto &c : t->children)
+                sizes[c->kidIndex] = c->finalSize;
+            int64_t total = 0;
+            for (int64_t s : sizes)
+                total = saturatingAdd(total, s);
+            t->finalSize = total;
+            // The listing is in name order, so a stable sort by size alone
+            // gives the order "larger first, then by name".
+            std::vector<uint32_t> order(n);
+            for (uint32_t i = 0; i < n; ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
+            for (uint32_t i = 0; i < n && !t->orderChanged; ++i)
+                t->orderChanged = order[i] != i;
+            if (t->orderChanged) {
+                std::vector<FileNodePtr> sorted;
+                sorted.reserve(n);
+                for (uint32_t i : order)
+                    sorted.push_back(std::move(t->kids[i]));
+                t->kids = std::move(sorted);
+            }
+        } else {
+            t->finalSize = 0;
+        }
+    }
+    {
+        std::lock_guard lock(completedMutex);
+        completed.push_back(t);
+    }
+    // The post-children flush only matters for a folder the main thread can
+    // reach, and only when the throttle would let it through.
+    if (t->listed && !t->isPackage && config.partialStructure && t->vis.load(std::memory_order_acquire) >= VisiblePending
+        && absoluteSeconds() >= nextFlushAllowedAt.load(std::memory_order_relaxed))
+        push(Op{Op::PostChildren, t, {}, 0, 0});
+}
+
+void Walk::complete(FolderTask *t)
+{
+    // Upwards, folder after folder, as long as each one is done.
+    while (t) {
+        finishTask(t);
+        FolderTask *p = t->parent;
+        if (!p) {
+            // The last thing this walk's workers do.
+            push(Op{Op::Finish, nullptr, {}, 0, 0}, true);
+            return;
+        }
+        FolderTask *next = nullptr;
+        bool parentDone = false;
+        {
+            std::lock_guard lock(p->gate);
+            --p->running;
+            if (p->nextChild < p->children.size()) {
+                next = p->children[p->nextChild++].get();
+                ++p->running;
+            } else if (p->running == 0) {
+                parentDone = true;
+            }
+        }
+        if (next)
+            pool->postNext([this, next] { next->isPackage ? startPackage(next) : start(next); });
+        t = parentDone ? p : nullptr;
+    }
+}
+
+// --- Main thread ------------------------------------------------------------------
+
+void Walk::push(Op op, bool urgentDrain)
+{
+    // Taken first: once the lock is released the main thread may finish the
+    // walk and free it.
+    std::weak_ptr<Walk> self = weak_from_this();
+    bool post = false;
+    {
+        std::lock_guard lock(opsMutex);
+        incoming.push_back(std::move(op));
+        if (urgentDrain)
+            urgent = true;
+        if (!wakePending) {
+            wakePending = true;
+            post = true;
+        }
+    }
+    if (post) {
+        postToMainThread([self] {
+            if (auto w = self.lock())
+                w->requestDrain();
+        });
+    }
+}
+
+void Walk::requestDrain()
+{
+    if (sliceActive) {
+        drainRequested = true;
+        return;
+    }
+    armTimer();
+}
+
+void Walk::armTimer()
+{
+    if (timerArmed)
+        return;
+    bool now = false;
+    {
+        std::lock_guard lock(opsMutex);
+        now = urgent;
+    }
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextDrainAllowed - SteadyClock::now());
+    if (now || delay.count() <= 0) {
+        drainSlice();
+        return;
+    }
+    timerArmed = true;
+    std::shared_ptr<Walk> self = shared_from_this();
+    QTimer::singleShot(delay, QCoreApplication::instance(), [self] {
+        self->timerArmed = false;
+        if (!self->sliceActive)
+            self->drainSlice();
+    });
+}
+
+void Walk::drainSlice()
+{
+    const std::shared_ptr<Walk> keepAlive = shared_from_this();
+    sliceActive = true;
+    const auto deadline = SteadyClock::now() + kSliceBudget;
+    {
+        std::lock_guard lock(opsMutex);
+        for (Op &op : incoming)
+            current.push_back(std::move(op));
+        incoming.clear();
+        wakePending = false;
+        urgent = false;
+    }
+    while (!current.empty()) {
+        if (!apply(current.front(), deadline))
+            break; // cut: the rest of this op comes in the next slice
+        current.pop_front();
+        if (SteadyClock::now() >= deadline)
+            break;
+    }
+    if (!current.empty()) {
+        postToMainThread([keepAlive] { keepAlive->drainSlice(); });
+        return;
+    }
+    sliceActive = false;
+    nextDrainAllowed = SteadyClock::now() + config.applyInterval;
+    if (drainRequested) {
+        drainRequested = false;
+        armTimer();
+    }
+}
+
+bool Walk::checkSuperseded()
+{
+    if (superseded.load(std::memory_order_relaxed))
+        return true;
+    if (root->scanGeneration() != config.scanSession) {
+        // A newer scan took this root over: change nothing more.
+        superseded.store(true);
+        return true;
+    }
+    return false;
+}
+
+void Walk::makeVisible(FolderTask *top)
+{
+    std::vector<FolderTask *> stack{top};
+    while (!stack.empty()) {
+        FolderTask *t = stack.back();
+        stack.pop_back();
+        for (;;) {
+            uint8_t s = t->vis.load(std::memory_order_acquire);
+            if (s == Pending) {
+                if (t->vis.compare_exchange_weak(s, VisiblePending, std::memory_order_acq_rel))
+                    break;
+                continue;
+            }
+            if (s == Busy) {
+                std::this_thread::yield(); // its worker is a few microseconds from done
+                continue;
+            }
+            if (s == ListedHidden) {
+                if (t->vis.compare_exchange_weak(s, VisibleListed, std::memory_order_acq_rel)) {
+                    for (const auto &c : t->children)
+                        stack.push_back(c.get());
+                    break;
+                }
+                continue;
+            }
+            break; // already reachable
+        }
+    }
+}
+
+void Walk::refreshAggregatedSize(FileNode &node)
+{
+    if (!node.isDirectory() || isPackageNode(&node))
+        return;
+    int64_t sum = 0;
+    for (const FileNodePtr &c : node.children())
+        sum = saturatingAdd(sum, c->size());
+    node.setSize(sum);
+    node.rebalanceChildren();
+}
+
+void Walk::flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge)
+{
+    if (!config.partialStructure)
+        return;
+    const double now = absoluteSeconds();
+    if (penaltySeconds + kFlushIntervalSeconds > now - lastFlushAt)
+        return;
+    lastFlushAt = now;
+    penaltySeconds = 0;
+    const auto started = SteadyClock::now();
+
+    const FileNodePtr &node = t->node;
+    if (form != FlushForm::Package)
+        refreshAggregatedSize(*node);
+    if (node != root) {
+        for (FileNodePtr p = node->parent(); p; p = p->parent()) {
+            refreshAggregatedSize(*p);
+            if (p == root)
+                break;
+        }
+    }
+    config.partialStructure(root);
+
+    const double took = absoluteSeconds() - lastFlushAt;
+    if (took > kHeavyFlushSeconds)
+        penaltySeconds = took;
+    nextFlushAllowedAt.store(lastFlushAt + penaltySeconds + kFlushIntervalSeconds, std::memory_order_relaxed);
+
+    QString line;
+    switch (form) {
+    case FlushForm::Folder:
+        line = QStringLiteral("flush dir=") + displayTail(t->tail) + QStringLiteral(" children=")
+               + QString::number(childrenAfterMerge) + QStringLiteral(" rootChildren=");
+        break;
+    case FlushForm::Package:
+        line = QStringLiteral("flush pkg=") + displayTail(t->tail) + QStringLiteral(" rootChildren=");
+        break;
+    case FlushForm::PostChildren:
+        line = QStringLiteral("flush post-children dir=") + displayTail(t->tail) + QStringLiteral(" rootChildren=");
+        break;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();
+    line += QString::number(root->children().size()) + QLatin1Char(' ') + QString::number(ms, 'f', 1)
+            + QStringLiteral("ms");
+    MT_WALK_LOG(line);
+}
+
+void Walk::mergeIntoExisting(FileNode &node, std::vector<FileNodePtr> kids)
+{
+    std::vector<FileNodePtr> children = node.children();
+    QHash<QString, size_t> index;
+    index.reserve(qsizetype(children.size()));
+    for (size_t i = 0; i < children.size(); ++i)
+        index.insert(children[i]->name(), i); // a later child of the same name wins
+    for (FileNodePtr &kid : kids) {
+        const auto it = index.constFind(kid->name());
+        if (it == index.constEnd()) {
+            children.push_back(std::move(kid));
+            continue;
+        }
+        const FileNodePtr &old = children[*it];
+        if (old->isDirectory() && kid->isDirectory() && !old->children().empty()) {
+            // The folder keeps what it held until its own read replaces it.
+            std::vector<FileNodePtr> carried = old->children();
+            for (const FileNodePtr &c : carried)
+                c->setParent(kid);
+            kid->setChildren(std::move(carried));
+        }
+        children[*it] = std::move(kid);
+    }
+    node.setChildren(std::move(children));
+}
+
+bool Walk::apply(Op &op, SteadyClock::time_point deadline)
+{
+    if (op.kind == Op::Finish) {
+        // Resumed from the event loop, not from inside this slice.
+        if (auto h = std::exchange(continuation, nullptr))
+            postToMainThread([h] { h.resume(); });
+        return true;
+    }
+    if (checkSuperseded())
+        return true;
+    FolderTask *t = op.task;
+    switch (op.kind) {
+    case Op::Reveal:
+        makeVisible(t);
+        flush(t, FlushForm::Folder, qsizetype(t->node->children().size()));
+        return true;
+    case Op::Merge: {
+        FileNode &node = *t->node;
+        if (op.done == 0) {
+            // First: no worker may still fill in a folder once the main thread
+            // can reach it.
+            for (const auto &c : t->children)
+                makeVisible(c.get());
+        }
+        if (fresh || node.children().empty()) {
+            if (op.done == 0 && op.kids.size() <= kAppendChunk) {
+                node.setChildren(std::move(op.kids));
+            } else {
+                // A big folder goes in over several slices.
+                while (op.done < op.kids.size()) {
+                    const size_t end = std::min(op.kids.size(), op.done + kAppendChunk);
+                    for (; op.done < end; ++op.done)
+                        node.appendChild(std::move(op.kids[op.done]));
+                    if (op.done < op.kids.size() && SteadyClock::now() >= deadline)
+                        return false;
+                }
+            }
+        } else {
+            mergeIntoExisting(node, std::move(op.kids));
+        }
+        node.setScanGeneration(config.scanSession);
+        flush(t, FlushForm::Folder, qsizetype(node.children().size()));
+        return true;
+    }
+    case Op::PostChildren:
+        flush(t, FlushForm::PostChildren);
+        return true;
+    case Op::Package:
+        t->node->setSize(op.size);
+        flush(t, FlushForm::Package);
+        return true;
+    case Op::Finish:
+        break;
+    }
+    return true;
+}
+
+// --- Finishing -----------------------------------------------------------------------
+
+// Resumes the awaiting coroutine once the walk's last change is on the main thread.
+struct WalkDone {
+    Walk *walk;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        walk->continuation = h;
+        FolderTask *root = walk->rootTask.get();
+        Walk *w = walk;
+        walk->pool->post([w, root] { w->start(root); });
+    }
+    void await_resume() const noexcept {}
+};
+
+// Works out a rescan's finishing plans on a worker and resumes on the main
+// thread. Holds nothing but plain pointers: the job must keep nothing alive
+// once the coroutine has resumed.
+struct PlanOnPool {
+    Walk *walk;
+    std::vector<FinishPlan> *plans;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const;
+    void await_resume() const noexcept {}
+};
+
+// The sort of the finished tree, as FileNode::sortImmediateChildren orders:
+// larger size first, equal sizes by name, names that compare the same in their
+// previous order.
+void sortForFinish(std::vector<FileNodePtr> &children, const std::vector<int64_t> &sizes)
+{
+    const size_t n = children.size();
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
+    std::vector<QString> names;
+    std::vector<uint32_t> run;
+    for (size_t s = 0; s < n;) {
+        size_t e = s + 1;
+        while (e < n && sizes[order[e]] == sizes[order[s]])
+            ++e;
+        if (e - s > 1) {
+            names.clear();
+            run.resize(e - s);
+            for (size_t k = s; k < e; ++k) {
+                names.push_back(children[order[k]]->name());
+                run[k - s] = uint32_t(k - s);
+            }
+            LocalNameOrder::stableSortByName(names, run);
+            std::vector<uint32_t> reordered(e - s);
+            for (size_t k = 0; k < run.size(); ++k)
+                reordered[k] = order[s + run[k]];
+            std::copy(reordered.begin(), reordered.end(), order.begin() + qsizetype(s));
+        }
+        s = e;
+    }
+    std::vector<FileNodePtr> sorted;
+    sorted.reserve(n);
+    for (uint32_t i : order)
+        sorted.push_back(children[i]);
+    children = std::move(sorted);
+}
+
+// The finishing steps of a rescan (a seed tree with stale nodes), worked out
+// without changing the tree: prune, relink, sizes, sort, for every folder
+// below `top`, children before parents. Reads only; safe on a worker while
+// nothing changes the tree.
+void planSubtree(const FileNodePtr &top, int session, Walk &walk, std::vector<FinishPlan> &out)
+{
+    struct Frame {
+        FileNodePtr node;
+        std::vector<FileNodePtr> kept;
+        size_t next = 0;
+        std::vector<int64_t> sizes;
+    };
+    std::vector<Frame> stack;
+    std::unordered_map<const FileNode *, int64_t> folderSize;
+    auto open = [&](const FileNodePtr &node) {
+        Frame f;
+        f.node = node;
+        for (const FileNodePtr &c : node->children()) {
+            if (c->scanGeneration() == session)
+                f.kept.push_back(c);
+        }
+        stack.push_back(std::move(f));
+    };
+    open(top);
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.next < f.kept.size()) {
+            const FileNodePtr c = f.kept[f.next++];
+            if (c->isDirectory() && !walk.isPackageNode(c.get()))
+                open(c); // `f` is not used after this
+            continue;
+        }
+        FinishPlan plan;
+        plan.node = f.node;
+        f.sizes.resize(f.kept.size());
+        int64_t total = 0;
+        for (size_t i = 0; i < f.kept.size(); ++i) {
+            const FileNodePtr &c = f.kept[i];
+            auto it = folderSize.find(c.get());
+            f.sizes[i] = it != folderSize.end() ? it->second : c->size();
+            total = saturatingAdd(total, f.sizes[i]);
+            if (c->parent().get() != f.node.get())
+                plan.relink.push_back(c);
+        }
+        for (const FileNodePtr &c : f.kept)
+            folderSize.erase(c.get());
+        sortForFinish(f.kept, f.sizes);
+        plan.children = std::move(f.kept);
+        plan.setChildren = true;
+        plan.size = total;
+        folderSize[f.node.get()] = total;
+        out.push_back(std::move(plan));
+        stack.pop_back();
+    }
+}
+
+// Brings the next folder's first children into the cache while the current
+// one is applied.
+void prefetchChildren(const FolderTask &t)
+{
+    const size_t n = std::min<size_t>(t.kids.size(), 64);
+    for (size_t i = 0; i < n; ++i)
+        __builtin_prefetch(t.kids[i].get());
+}
+
+// The finishing steps for one folder of a fresh walk: its children in their
+// final order (only when it differs from the listing's), its size, the
+// children's shares. Its children's tasks (applied before it) are freed.
+void applyFinished(FolderTask &t)
+{
+    t.children.clear();
+    if (t.isPackage)
+        return; // its size is its content total, already set
+    FileNode &node = *t.node;
+    if (t.listed && t.orderChanged)
+        node.setChildren(std::move(t.kids));
+    else
+        t.kids = {};
+    if (node.size() != t.finalSize)
+        node.setSize(t.finalSize);
+    node.rebalanceChildren();
+}
+
+void applyPlan(FinishPlan &p)
+{
+    for (const FileNodePtr &ch : p.relink)
+        ch->setParent(p.node);
+    if (p.setChildren)
+        p.node->setChildren(std::move(p.children));
+    if (p.node->size() != p.size)
+        p.node->setSize(p.size);
+    p.node->rebalanceChildren();
+}
+
+void PlanOnPool::await_suspend(std::coroutine_handle<> h) const
+{
+    Walk *w = walk;
+    std::vector<FinishPlan> *out = plans;
+    w->pool->post([w, out, h] {
+        planSubtree(w->root, w->config.scanSession, *w, *out);
+        postToMainThread([h] { h.resume(); });
+    });
+}
+
+} // namespace
+
+QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
+{
+    if (!isMainThread())
+        co_await resumeOnMainThread();
+
+    auto walk = std::make_shared<Walk>(std::move(config));
+    Config &c = walk->config;
+    if (!c.reader)
+        c.reader = std::make_shared<PosixDirectoryReader>();
+    int threads = c.threadCount;
+    if (threads <= 0)
+        threads = std::clamp(int(std::thread::hardware_concurrency()), 4, 64);
+    walk->pool = std::make_unique<ScanWorkerPool>(threads);
+
+    // The root: the seed when it is the same folder, else a new node.
+    const int session = c.scanSession;
+    if (c.seedRoot && c.seedRoot->isDirectory() && c.seedRoot->path() == c.scanPath) {
+        walk->root = c.seedRoot;
+        // Marks of the seed go back to 0 (iteratively: a tree may be deep).
+        std::vector<FileNode *> stack{walk->root.get()};
+        while (!stack.empty()) {
+            FileNode *n = stack.back();
+            stack.pop_back();
+            n->setScanGeneration(0);
+            for (const FileNodePtr &ch : n->children())
+                stack.push_back(ch.get());
+        }
+        walk->root->setScanGeneration(session);
+        walk->fresh = false;
+    } else {
+        walk->root = FileNode::create(c.rootName, c.scanPath, true, 0, std::nullopt, std::nullopt, std::nullopt, {});
+        walk->root->setScanGeneration(session);
+        walk->fresh = true;
+    }
+    c.seedRoot.reset();
+
+    auto rootTask = std::make_unique<FolderTask>();
+    rootTask->node = walk->root;
+    rootTask->nodePath = c.scanPath;
+    const QString rootTail = c.scanPath == QLatin1String("/")
+                                 ? QString()
+                                 : (c.scanPath.startsWith(QLatin1Char('/')) ? c.scanPath.mid(1) : c.scanPath);
+    rootTask->tail = rootTail;
+    // The folder's location: the tail with one "/" in front unless it has one.
+    rootTask->path = rootTail.startsWith(QLatin1Char('/')) ? NativeFileName::toBytes(rootTail)
+                                                           : QByteArray("/") + NativeFileName::toBytes(rootTail);
+    rootTask->vis.store(walk->fresh ? Pending : VisiblePending);
+    walk->rootTask = std::move(rootTask);
+
+    std::weak_ptr<Walk> weak = walk;
+    CancellationRegistration registration = token.onCancel([weak] {
+        if (auto w = weak.lock()) {
+            w->cancelled.store(true);
+            w->pool->cancelAll();
+        }
+    });
+
+    co_await WalkDone{walk.get()};
+    registration.reset();
+
+    const WalkCounter::Counts totals = walk->counter.counts();
+    if (!walk->checkSuperseded()) {
+        if (walk->fresh) {
+            // The heavy part came out of the walk itself: each folder's final
+            // size and order were worked out when its subtree was done. Applied
+            // children first, slice by slice; each folder's tasks are freed as
+            // soon as it is applied.
+            std::vector<FolderTask *> &done = walk->completed;
+            auto sliceEnd = SteadyClock::now() + kSliceBudget;
+            for (size_t i = 0; i < done.size(); ++i) {
+                if (SteadyClock::now() >= sliceEnd) {
+                    co_await resumeOnMainThread();
+                    sliceEnd = SteadyClock::now() + kSliceBudget;
+                    if (walk->checkSuperseded())
+                        break;
+                }
+                if (i + 1 < done.size())
+                    prefetchChildren(*done[i + 1]);
+                applyFinished(*done[i]);
+            }
+        } else {
+            // A rescan: worked out on a worker (nothing changes the tree now),
+            // then applied slice by slice.
+            std::vector<FinishPlan> plans;
+            co_await PlanOnPool{walk.get(), &plans};
+            auto sliceEnd = SteadyClock::now() + kSliceBudget;
+            for (FinishPlan &p : plans) {
+                if (SteadyClock::now() >= sliceEnd) {
+                    co_await resumeOnMainThread();
+                    sliceEnd = SteadyClock::now() + kSliceBudget;
+                    if (walk->checkSuperseded())
+                        break;
+                }
+                applyPlan(p);
+            }
+        }
+        if (!walk->superseded.load())
+            walk->root->setParent(nullptr);
+    }
+
+    if (walk->config.progress)
+        walk->config.progress(ScanProgress{ScanStage::complete(), totals.fileCount, totals.folderCount, totals.bytes});
+    FileNodePtr result = walk->root;
+    co_return result;
+}
+
+} // namespace mt::LocalScanWalk

@@ -1,0 +1,98 @@
+// The concurrent walk of a local folder tree into a FileNode tree: the work
+// behind LocalDiskAdapter::scan.
+//
+//   LocalScanWalk::Config config;
+//   config.scanPath = QStringLiteral("/home/anna");
+//   config.remoteLabel = disk->remoteID();
+//   config.rootName = disk->displayName();
+//   config.scanSession = generation;
+//   config.progress = [](const ScanProgress &p) { ... any thread ... };
+//   FileNodePtr root = co_await LocalScanWalk::run(std::move(config), token);   // main thread
+//
+// What it does, folder by folder:
+// - Claims the folder's canonical path (symbolic links resolved); a folder
+//   already claimed by this scan (reached again through a link) is left empty.
+// - Reports `listing` with the folder's label, reads the folder on a worker
+//   with a time limit of 4 seconds that never waits for a hung read, reports
+//   `listing` again with the new counts, and walks at most 4 child subtrees of
+//   the folder at a time (subfolders in name order, then packages).
+// - A folder that cannot be read, or whose read overruns, is logged, skipped and
+//   (outside four system locations, and not when the scan was cancelled) raises
+//   `onPermissionError`. A folder on a pseudo file system (proc, sysfs, ...) is
+//   logged and left without children.
+// - Merges each read into the tree (new nodes for every entry; a rescan's
+//   folders keep their children until their own read), hands the growing tree
+//   to `partialStructure` at most once every 3 seconds (longer after a slow
+//   flush) and logs each flush.
+// - At the end: stale nodes pruned, parent links set, folder sizes summed (a
+//   package keeps its own total), children sorted (largest first, then by name),
+//   and a last `complete` report.
+//
+// Threads. Reads, node construction and counting run on the walk's worker
+// threads; no thread waits for a child's subtree (each folder's state moves on
+// when its children report back). The tree that a view may see is changed on
+// the main thread only, in batches applied in slices that each stay short, so
+// the main thread stays responsive. A folder that nothing on the main thread
+// can reach yet (its parent's listing is still on its way there) is filled in by
+// the worker that read it; the batch that attaches its parent then brings the
+// whole finished part along. The finishing steps' heavy part (sizes and orders)
+// is worked out on the workers while the walk runs; the main thread applies
+// them in slices.
+//
+// A walk whose root has been taken over by a newer scan (its scan mark changed)
+// changes nothing more and returns the root as it is.
+#pragma once
+
+#include "local/DirectoryReader.h"
+#include "platform/Cancellation.h"
+#include "provider/CloudStorageProvider.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mt::LocalScanWalk {
+
+struct Config {
+    // The folder to walk, untrimmed ("/" for the whole disk).
+    QString scanPath;
+    // The label in front of every `listing` path (the provider's remote ID).
+    QString remoteLabel;
+    // The name of a new root node (the provider's display name).
+    QString rootName;
+    int scanSession = 0;
+    // An earlier tree: reused as the root when it is a folder with the scan path.
+    FileNodePtr seedRoot;
+    std::function<void(const ScanProgress &)> progress;
+    std::function<void(const FileNodePtr &)> partialStructure;
+    std::function<void()> onPermissionError;
+
+    // --- Seams for tests and benchmarks ----------------------------------------
+
+    // The folder reader (default: PosixDirectoryReader without packages).
+    std::shared_ptr<DirectoryReader> reader;
+    // The file system type of a device number, for leaving pseudo file systems
+    // out (default: the mount table).
+    std::function<std::optional<QString>(uint64_t device)> fileSystemTypeOf;
+    std::chrono::milliseconds readTimeLimit{4000};
+    int concurrencyLimit = 4;
+    // Worker threads (0: twice the processor count, at least 8, at most 64: reads
+    // wait for the disk much of the time, so more threads than processors keep
+    // more requests in flight on a cold cache).
+    int threadCount = 0;
+    // The least time between two batches of tree changes on the main thread.
+    std::chrono::milliseconds applyInterval{100};
+};
+
+// Runs the walk; resumes on the main thread with the root. Cancelling the token
+// makes every pending read give up at once; the walk then finishes with what it
+// has. Never throws for a folder that cannot be read.
+QCoro::Task<FileNodePtr> run(Config config, CancellationToken token);
+
+} // namespace mt::LocalScanWalk
