@@ -144,8 +144,11 @@ public:
         }
         qCDebug(lcRclone, "lsjson parsed remote=%s path=%s entries=%ld subdirs=%ld",
                 qUtf8Printable(m_config.remoteID), qUtf8Printable(remote), long(entries.size()), subdirs);
+        // The children a rescan replaced last time are freed here, off the
+        // main thread (a folder of 100,000 items takes a while to free).
+        m_replaced.clear();
         RcloneTreeMerge::PreparedListing listing = RcloneTreeMerge::prepare(
-            std::move(entries), folder.nodePath, folder.remotePart, m_request.scanSession);
+            std::move(entries), folder.nodePath, folder.remotePart, m_request.scanSession, folder.node.get());
         if (Stats *stats = m_config.stats.get()) {
             stats->folders.fetch_add(1, std::memory_order_relaxed);
             addDuration(stats->listingNs, runNs);
@@ -162,8 +165,11 @@ public:
         MainThreadTimer timer(m_config.stats.get());
         FileNode &node = *folder.node;
         node.setScanGeneration(m_request.scanSession);
-        std::vector<Subfolder> subfolders = RcloneTreeMerge::merge(folder.node, std::move(listing));
-        const int64_t delta = RcloneTreeMerge::refreshAggregatedSize(node);
+        std::vector<Subfolder> subfolders = RcloneTreeMerge::merge(folder.node, listing);
+        m_replaced = std::move(listing.previous);
+        // The merge leaves the children sorted; the sum now, the children's
+        // shares once the folder is finished.
+        const int64_t delta = RcloneTreeMerge::refreshSize(node);
         refreshAncestors(&node, delta, indexInParent);
         m_stack.push_back(Frame{folder, indexInParent, std::move(subfolders), 0});
         publish();
@@ -253,6 +259,7 @@ public:
     FileNodePtr m_root;
     ScanCounter m_counter;
     std::vector<Frame> m_stack;
+    std::vector<FileNodePtr> m_replaced; // freed on the scan task
 };
 
 QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)

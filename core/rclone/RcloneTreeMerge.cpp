@@ -62,82 +62,186 @@ QString childRemotePart(const QString &parentPart, const QString &name)
     return parentPart + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// Which child of `previous` each listed node replaces: the n-th entry of a
+// name meets the n-th child of that name.
+void planMatches(PreparedListing &listing, std::vector<FileNodePtr> previous)
+{
+    listing.previous = std::move(previous);
+    listing.matchOf.assign(listing.names.size(), -1);
+    const std::vector<FileNodePtr> &existing = listing.previous;
+    if (existing.empty())
+        return;
+    // First child of each name, and for each child the next one of the same name.
+    QHash<QString, qsizetype> nextOfName;
+    nextOfName.reserve(qsizetype(existing.size()));
+    std::vector<qsizetype> sameNameAfter(existing.size(), -1);
+    for (qsizetype i = qsizetype(existing.size()) - 1; i >= 0; --i) {
+        // A name seen for the first time reads 0 here; a name seen before
+        // holds the index of a later child, always above i.
+        qsizetype &first = nextOfName[existing[size_t(i)]->name()];
+        if (first > i)
+            sameNameAfter[size_t(i)] = first;
+        first = i;
+    }
+    for (size_t k = 0; k < listing.names.size(); ++k) {
+        auto it = nextOfName.find(listing.names[k]);
+        if (it == nextOfName.end() || *it < 0)
+            continue;
+        listing.matchOf[k] = *it;
+        *it = sameNameAfter[size_t(*it)];
+    }
+}
+
+bool samePointers(const std::vector<FileNodePtr> &a, const std::vector<FileNodePtr> &b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(),
+                         [](const FileNodePtr &x, const FileNodePtr &y) { return x.get() == y.get(); });
+}
+
+} // namespace
+
+namespace {
+
+// The order sortImmediateChildren gives `sizes`/`names` (indices into them):
+// stable by size, larger first, then stable by collated name among equal sizes.
+std::vector<uint32_t> sortingOrder(const std::vector<int64_t> &sizes, const std::vector<QString> &names)
+{
+    const size_t n = sizes.size();
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
+    std::vector<uint32_t> run;
+    for (size_t start = 0; start < n;) {
+        size_t end = start + 1;
+        while (end < n && sizes[order[end]] == sizes[order[start]])
+            ++end;
+        if (end - start > 1) {
+            run.assign(order.begin() + ptrdiff_t(start), order.begin() + ptrdiff_t(end));
+            NameCollation::stableSortByName(names, run);
+            std::copy(run.begin(), run.end(), order.begin() + ptrdiff_t(start));
+        }
+        start = end;
+    }
+    return order;
+}
+
+} // namespace
+
 PreparedListing prepare(std::vector<RcloneEntry> entries, const QString &folderNodePath,
-                        const QString &folderRemotePart, int scanSession)
+                        const QString &folderRemotePart, int scanSession, const FileNode *folder)
 {
     PreparedListing out;
-    out.nodes.reserve(entries.size());
-    out.names.reserve(entries.size());
-    for (RcloneEntry &e : entries) {
-        QString nodePath = childNodePath(folderNodePath, e.name);
-        FileNodePtr node = FileNode::create(e.name, nodePath, e.isDir, e.nodeSize(), e.modifiedDate(),
-                                            std::move(e.id), std::move(e.mimeType), {});
-        node->setScanGeneration(scanSession);
-        if (e.isDir)
-            out.folders.push_back({node, std::move(nodePath), childRemotePart(folderRemotePart, e.name)});
-        out.names.push_back(std::move(e.name));
-        out.nodes.push_back(std::move(node));
+    const size_t count = entries.size();
+    out.names.reserve(count);
+    for (const RcloneEntry &e : entries)
+        out.names.push_back(e.name);
+    planMatches(out, folder ? folder->children() : std::vector<FileNodePtr>());
+
+    // The folder's children after the merge, before sorting: each existing
+    // child or the entry that replaces it, then the new entries in listing
+    // order. Sorted here, the main thread needs no sort of its own; and the new
+    // nodes, made in that order, lie in memory in the order the main thread
+    // walks them.
+    const std::vector<FileNodePtr> &previous = out.previous;
+    std::vector<qsizetype> replacementOf(previous.size(), -1);
+    for (size_t k = 0; k < count; ++k)
+        if (out.matchOf[k] >= 0)
+            replacementOf[size_t(out.matchOf[k])] = qsizetype(k);
+    struct Member {
+        qsizetype entry;    // index into entries, or -1
+        qsizetype previous; // index into previous when entry is -1
+    };
+    std::vector<Member> members;
+    members.reserve(previous.size() + count);
+    for (size_t i = 0; i < previous.size(); ++i)
+        members.push_back({replacementOf[i], replacementOf[i] >= 0 ? -1 : qsizetype(i)});
+    for (size_t k = 0; k < count; ++k)
+        if (out.matchOf[k] < 0)
+            members.push_back({qsizetype(k), -1});
+    std::vector<int64_t> sizes;
+    std::vector<QString> memberNames;
+    sizes.reserve(members.size());
+    memberNames.reserve(members.size());
+    for (const Member &m : members) {
+        if (m.entry >= 0) {
+            sizes.push_back(entries[size_t(m.entry)].nodeSize());
+            memberNames.push_back(out.names[size_t(m.entry)]);
+        } else {
+            sizes.push_back(previous[size_t(m.previous)]->size());
+            memberNames.push_back(previous[size_t(m.previous)]->name());
+        }
     }
+    const std::vector<uint32_t> order = sortingOrder(sizes, memberNames);
+
+    out.nodes.resize(count);
+    out.ordered.reserve(members.size());
+    for (uint32_t index : order) {
+        const Member &m = members[index];
+        if (m.entry < 0) {
+            out.ordered.push_back(previous[size_t(m.previous)]);
+            continue;
+        }
+        RcloneEntry &e = entries[size_t(m.entry)];
+        FileNodePtr node = FileNode::create(e.name, childNodePath(folderNodePath, e.name), e.isDir, e.nodeSize(),
+                                            e.modifiedDate(), std::move(e.id), std::move(e.mimeType), {});
+        node->setScanGeneration(scanSession);
+        out.ordered.push_back(node);
+        out.nodes[size_t(m.entry)] = std::move(node);
+    }
+    for (size_t k = 0; k < count; ++k)
+        if (entries[k].isDir)
+            out.folders.push_back({out.nodes[k], out.nodes[k]->path(), childRemotePart(folderRemotePart, entries[k].name)});
     return out;
 }
 
-std::vector<Subfolder> merge(const FileNodePtr &folder, PreparedListing listing)
+std::vector<Subfolder> merge(const FileNodePtr &folder, PreparedListing &listing)
 {
     if (listing.nodes.empty())
         return {};
 
-    struct Takeover {
-        FileNodePtr node;
-        FileNodePtr previous; // held so its children outlive the swap
-    };
-    std::vector<Takeover> takeovers;
     std::vector<FileNodePtr> kids;
-
-    {
-        const std::vector<FileNodePtr> &existing = folder->children();
-        kids = existing;
-        if (!existing.empty()) {
-            // First child of each name, and for each child the next one of the
-            // same name: the n-th entry of a name meets the n-th child of it.
-            QHash<QString, qsizetype> nextOfName;
-            nextOfName.reserve(qsizetype(existing.size()));
-            std::vector<qsizetype> sameNameAfter(existing.size(), -1);
-            for (qsizetype i = qsizetype(existing.size()) - 1; i >= 0; --i) {
-                // A name seen for the first time reads 0 here; a name seen
-                // before holds the index of a later child, always above i.
-                qsizetype &first = nextOfName[existing[size_t(i)]->name()];
-                if (first > i)
-                    sameNameAfter[size_t(i)] = first;
-                first = i;
-            }
-            for (size_t k = 0; k < listing.nodes.size(); ++k) {
-                FileNodePtr &node = listing.nodes[k];
-                auto it = nextOfName.find(listing.names[k]);
-                if (it == nextOfName.end() || *it < 0) {
-                    kids.push_back(node);
-                    continue;
-                }
-                const qsizetype index = *it;
-                *it = sameNameAfter[size_t(index)];
-                const FileNodePtr &previous = existing[size_t(index)];
-                if (previous->isDirectory() && node->isDirectory() && !previous->children().empty())
-                    takeovers.push_back({node, previous});
-                kids[size_t(index)] = node;
-            }
-        } else {
-            kids.insert(kids.end(), listing.nodes.begin(), listing.nodes.end());
+    bool sorted = false;
+    if (samePointers(folder->children(), listing.previous)) {
+        kids = std::move(listing.ordered);
+        sorted = true;
+    } else {
+        // The children changed since prepare: match again, here.
+        planMatches(listing, folder->children());
+        kids = listing.previous;
+        for (size_t k = 0; k < listing.nodes.size(); ++k) {
+            if (listing.matchOf[k] < 0)
+                kids.push_back(listing.nodes[k]);
+            else
+                kids[size_t(listing.matchOf[k])] = listing.nodes[k];
         }
     }
 
-    // One assignment, so observers hear of the folder once.
+    // One assignment, so observers hear of the folder once. The replaced
+    // children live on in listing.previous: the caller decides where they are
+    // freed.
     folder->setChildren(std::move(kids));
+    if (!sorted)
+        folder->sortImmediateChildren();
     for (const FileNodePtr &node : listing.nodes)
         node->setParent(folder);
-    for (const Takeover &t : takeovers) {
-        std::vector<FileNodePtr> grandchildren = t.previous->children();
-        t.node->setChildren(grandchildren);
+    // A folder listed as a folder again keeps the old subtree until its own
+    // listing comes.
+    for (size_t k = 0; k < listing.nodes.size(); ++k) {
+        const qsizetype index = listing.matchOf[k];
+        if (index < 0)
+            continue;
+        const FileNodePtr &node = listing.nodes[k];
+        const FileNode &previous = *listing.previous[size_t(index)];
+        if (!previous.isDirectory() || !node->isDirectory() || previous.children().empty())
+            continue;
+        const std::vector<FileNodePtr> grandchildren = previous.children();
+        node->setChildren(grandchildren);
         for (const FileNodePtr &g : grandchildren)
-            g->setParent(t.node);
+            g->setParent(node);
     }
     return std::move(listing.folders);
 }
@@ -148,6 +252,17 @@ int64_t sumOfChildren(const FileNode &folder)
     for (const FileNodePtr &child : folder.children())
         sum = saturatingAdd(sum, child->size());
     return sum;
+}
+
+int64_t refreshSize(FileNode &node)
+{
+    if (!node.isDirectory())
+        return 0;
+    const int64_t before = node.size();
+    const int64_t sum = sumOfChildren(node);
+    if (sum != before)
+        node.setSize(sum);
+    return saturatingSub(sum, before);
 }
 
 int64_t refreshAggregatedSize(FileNode &node)

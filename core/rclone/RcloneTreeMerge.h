@@ -52,31 +52,53 @@ struct Subfolder {
     QString remotePart;
 };
 
-// One listing turned into new nodes (not yet attached to anything). Made on
-// any thread: it reads nothing of the tree.
+// One listing turned into new nodes (not yet attached to anything), with the
+// plan of which existing child each one replaces.
 struct PreparedListing {
-    std::vector<FileNodePtr> nodes; // one per entry, in listing order
-    std::vector<QString> names;     // the nodes' names, same order
-    std::vector<Subfolder> folders; // the folder entries, in listing order
+    std::vector<FileNodePtr> nodes;  // one per entry, in listing order
+    std::vector<QString> names;      // the nodes' names, same order
+    std::vector<Subfolder> folders;  // the folder entries, in listing order
+    std::vector<FileNodePtr> previous; // the folder's children the plan was made from
+    std::vector<qsizetype> matchOf;  // per node: the index in `previous` it replaces, or -1
+    std::vector<FileNodePtr> ordered; // the folder's children after the merge, sorted
 };
 
 // New nodes for `entries` of the folder with `folderNodePath` and
 // `folderRemotePart`: names, node paths, sizes (negative as 0), dates, IDs and
-// MIME types from the entries, scan mark `scanSession`, no children. Entries
-// with unusable names must have been dropped already.
+// MIME types from the entries, scan mark `scanSession`, no children; the
+// matching against the current children of `folder` (none when null); and
+// the folder's children after the merge in sorting order (what
+// sortImmediateChildren would make of the merged list). Entries with unusable
+// names must have been dropped already.
+//
+// Runs on the scan task, off the main thread, so that the main thread's part
+// of a merge stays short. It only reads `folder`'s child list and their names;
+// that is safe while nobody changes that list, which holds for the cloud scan:
+// only the scan itself changes a folder's children, and only in merge().
 PreparedListing prepare(std::vector<RcloneEntry> entries, const QString &folderNodePath,
-                        const QString &folderRemotePart, int scanSession);
+                        const QString &folderRemotePart, int scanSession, const FileNode *folder = nullptr);
 
 // Main thread when `folder` is published. Merges the listing into `folder`
-// (see above), sets the parent links of the nodes it attached and returns the
-// folders to walk, in listing order. An empty listing changes nothing.
-std::vector<Subfolder> merge(const FileNodePtr &folder, PreparedListing listing);
+// (see above; the plan is made again if the children changed since
+// prepare), leaves its children in sorting order, sets the parent links of
+// the nodes it attached and returns the folders to walk, in listing order.
+// The folder's size is not touched. An empty listing changes nothing. The
+// children it replaced stay in `listing.previous`, so the caller can free
+// them away from the main thread.
+std::vector<Subfolder> merge(const FileNodePtr &folder, PreparedListing &listing);
+// The same, freeing the replaced children at once.
+inline std::vector<Subfolder> merge(const FileNodePtr &folder, PreparedListing &&listing)
+{
+    return merge(folder, listing);
+}
 
 // The sum of the direct children's sizes, saturating at the int64 limits.
 int64_t sumOfChildren(const FileNode &folder);
 // Folder: size = sumOfChildren, then rebalanceChildren and sortImmediateChildren.
 // A file is left alone. Returns the change of the size.
 int64_t refreshAggregatedSize(FileNode &node);
+// Folder: size = sumOfChildren; nothing else. Returns the change of the size.
+int64_t refreshSize(FileNode &node);
 
 // Moves the child at `index` of `parent` to where a stable sort of the
 // children would put it, when all the other children are already in sorting

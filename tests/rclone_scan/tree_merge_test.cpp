@@ -29,6 +29,14 @@ FileNodePtr folder(const QString &name, const QString &path)
     return FileNode::create(name, path, true, 0, {}, {}, {}, {});
 }
 
+FileNodePtr child(const FileNodePtr &node, const char *name)
+{
+    for (const FileNodePtr &c : node->children())
+        if (c->name() == QLatin1String(name))
+            return c;
+    return nullptr;
+}
+
 QStringList namesOf(const FileNode &node)
 {
     QStringList out;
@@ -53,53 +61,102 @@ TEST(TreeMergePaths, NodePathsAndRemotePaths)
     EXPECT_EQ(childRemotePart(QStringLiteral("Photos"), QStringLiteral("2024")), QStringLiteral("Photos/2024"));
 }
 
-TEST(TreeMerge, FreshListingAppendsNewNodesInListingOrder)
+TEST(TreeMerge, FreshListingGivesSortedNewNodes)
 {
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
     std::vector<RcloneEntry> entries{entry(QStringLiteral("b.txt"), false, 5), entry(QStringLiteral("A"), true, -1),
                                      entry(QStringLiteral("c"), false, 7)};
-    auto subs = merge(root, prepare(entries, QStringLiteral("/"), QString(), 3));
-    EXPECT_EQ(namesOf(*root), (QStringList{"b.txt", "A", "c"}));
+    auto subs = merge(root, prepare(entries, QStringLiteral("/"), QString(), 3, root.get()));
+    EXPECT_EQ(namesOf(*root), (QStringList{"c", "b.txt", "A"})); // sorting order: size, then name
     for (const FileNodePtr &c : root->children()) {
         EXPECT_EQ(c->scanGeneration(), 3);
         EXPECT_EQ(c->parent(), root);
         EXPECT_EQ(c->path(), QLatin1Char('/') + c->name());
     }
-    EXPECT_EQ(root->children()[1]->size(), 0); // -1 reads as no size
+    EXPECT_EQ(root->size(), 0); // the merge leaves the size to refreshSize
+    EXPECT_EQ(refreshSize(*root), 12);
+    const FileNodePtr a = child(root, "A");
+    EXPECT_EQ(a->size(), 0); // -1 reads as no size
     ASSERT_EQ(subs.size(), 1u);
-    EXPECT_EQ(subs[0].node, root->children()[1]);
+    EXPECT_EQ(subs[0].node, a);
     EXPECT_EQ(subs[0].nodePath, QStringLiteral("/A"));
     EXPECT_EQ(subs[0].remotePart, QStringLiteral("A"));
 }
 
-TEST(TreeMerge, RescanReplacesInPlaceAndKeepsFolderSubtrees)
+// Planned on the scan task (prepare sees the folder) or again at merge time
+// (it did not), the outcome is the same.
+class TreeMergeRescan : public ::testing::TestWithParam<bool> {
+protected:
+    PreparedListing prepared(std::vector<RcloneEntry> entries, const FileNodePtr &f, const QString &path,
+                             const QString &part, int session)
+    {
+        return prepare(std::move(entries), path, part, session, GetParam() ? f.get() : nullptr);
+    }
+};
+
+TEST_P(TreeMergeRescan, ReplacesByNameAndKeepsFolderSubtrees)
 {
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
-    merge(root, prepare({entry("keep", true, -1), entry("gone.txt", false, 1), entry("flip", true, -1)},
-                        QStringLiteral("/"), QString(), 1));
-    FileNodePtr keep = root->children()[0];
-    FileNodePtr flip = root->children()[2];
-    merge(keep, prepare({entry("inner.txt", false, 4)}, QStringLiteral("/keep"), QStringLiteral("keep"), 1));
-    merge(flip, prepare({entry("x", false, 4)}, QStringLiteral("/flip"), QStringLiteral("flip"), 1));
+    merge(root, prepared({entry("keep", true, -1), entry("gone.txt", false, 1), entry("flip", true, -1)}, root,
+                         QStringLiteral("/"), QString(), 1));
+    FileNodePtr keep = child(root, "keep");
+    FileNodePtr flip = child(root, "flip");
+    merge(keep, prepared({entry("inner.txt", false, 4)}, keep, QStringLiteral("/keep"), QStringLiteral("keep"), 1));
+    merge(flip, prepared({entry("x", false, 4)}, flip, QStringLiteral("/flip"), QStringLiteral("flip"), 1));
     FileNodePtr inner = keep->children()[0];
 
-    auto subs = merge(root, prepare({entry("flip", false, 9), entry("new", false, 2), entry("keep", true, -1)},
-                                    QStringLiteral("/"), QString(), 2));
-    // Same positions for the listed names, the new one after the others.
-    EXPECT_EQ(namesOf(*root), (QStringList{"keep", "gone.txt", "flip", "new"}));
-    FileNodePtr keep2 = root->children()[0];
+    auto subs = merge(root, prepared({entry("flip", false, 9), entry("new", false, 2), entry("keep", true, -1)}, root,
+                                     QStringLiteral("/"), QString(), 2));
+    EXPECT_EQ(namesOf(*root), (QStringList{"flip", "new", "gone.txt", "keep"}));
+    FileNodePtr keep2 = child(root, "keep");
     EXPECT_NE(keep2, keep);                          // a fresh node each listing
     EXPECT_EQ(keep2->scanGeneration(), 2);
     ASSERT_EQ(keep2->children().size(), 1u);         // its old subtree, until its own listing
     EXPECT_EQ(keep2->children()[0], inner);
     EXPECT_EQ(inner->parent(), keep2);
     EXPECT_EQ(inner->scanGeneration(), 1);
-    EXPECT_EQ(root->children()[1]->scanGeneration(), 1); // not listed: old mark, pruned later
-    EXPECT_TRUE(root->children()[2]->children().empty()); // folder turned file: no subtree
-    EXPECT_FALSE(root->children()[2]->isDirectory());
+    EXPECT_EQ(child(root, "gone.txt")->scanGeneration(), 1); // not listed: old mark, pruned later
+    EXPECT_TRUE(child(root, "flip")->children().empty());    // folder turned file: no subtree
+    EXPECT_FALSE(child(root, "flip")->isDirectory());
     ASSERT_EQ(subs.size(), 1u);
     EXPECT_EQ(subs[0].node, keep2);
 }
+
+TEST_P(TreeMergeRescan, EntriesSharingANameStaySeparateAndMeetOldNodesByOccurrence)
+{
+    FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
+    auto subs = merge(root, prepared({entry("x", true, -1), entry("y", false, 3), entry("x", true, -1)}, root,
+                                     QStringLiteral("/"), QString(), 1));
+    ASSERT_EQ(root->children().size(), 3u);
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_NE(subs[0].node, subs[1].node);
+    merge(subs[0].node, prepared({entry("first", false, 1)}, subs[0].node, QStringLiteral("/x"), QStringLiteral("x"), 1));
+    merge(subs[1].node, prepared({entry("second", false, 1)}, subs[1].node, QStringLiteral("/x"), QStringLiteral("x"), 1));
+
+    // A rescan that lists three "x": the first two take over the two old
+    // subtrees in order, the third is new and empty.
+    auto again = merge(root, prepared({entry("x", true, -1), entry("x", true, -1), entry("x", true, -1)}, root,
+                                      QStringLiteral("/"), QString(), 2));
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(namesOf(*again[0].node), QStringList{"first"});
+    EXPECT_EQ(namesOf(*again[1].node), QStringList{"second"});
+    EXPECT_TRUE(again[2].node->children().empty());
+    EXPECT_EQ(namesOf(*root), (QStringList{"y", "x", "x", "x"}));
+}
+
+TEST_P(TreeMergeRescan, EqualKeysKeepTheOldPositionsNotTheListingOrder)
+{
+    // "a" and "A" compare the same; with equal sizes the stable sort keeps
+    // the order they had, and a replaced node takes its predecessor's place.
+    FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
+    merge(root, prepared({entry("a", false, 0), entry("A", false, 0)}, root, QStringLiteral("/"), QString(), 1));
+    ASSERT_EQ(namesOf(*root), (QStringList{"a", "A"}));
+    merge(root, prepared({entry("A", false, 0), entry("a", false, 0)}, root, QStringLiteral("/"), QString(), 2));
+    EXPECT_EQ(namesOf(*root), (QStringList{"a", "A"}));
+    EXPECT_EQ(root->children()[0]->scanGeneration(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlannedEarlyOrLate, TreeMergeRescan, ::testing::Bool());
 
 TEST(TreeMerge, EmptyListingChangesNothing)
 {
@@ -111,42 +168,19 @@ TEST(TreeMerge, EmptyListingChangesNothing)
     EXPECT_EQ(root->children()[0], a);
 }
 
-TEST(TreeMerge, EntriesSharingANameStaySeparateAndMeetSeedNodesByOccurrence)
-{
-    FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
-    auto subs = merge(root, prepare({entry("x", true, -1), entry("y", false, 3), entry("x", true, -1)},
-                                    QStringLiteral("/"), QString(), 1));
-    ASSERT_EQ(root->children().size(), 3u);
-    ASSERT_EQ(subs.size(), 2u);
-    EXPECT_NE(subs[0].node, subs[1].node);
-    EXPECT_EQ(subs[0].node, root->children()[0]);
-    EXPECT_EQ(subs[1].node, root->children()[2]);
-    merge(subs[0].node, prepare({entry("first", false, 1)}, QStringLiteral("/x"), QStringLiteral("x"), 1));
-    merge(subs[1].node, prepare({entry("second", false, 1)}, QStringLiteral("/x"), QStringLiteral("x"), 1));
-
-    // A rescan that lists three "x": the first two take over the two old
-    // subtrees in order, the third is new and empty.
-    auto again = merge(root, prepare({entry("x", true, -1), entry("x", true, -1), entry("x", true, -1)},
-                                     QStringLiteral("/"), QString(), 2));
-    ASSERT_EQ(again.size(), 3u);
-    EXPECT_EQ(namesOf(*again[0].node), QStringList{"first"});
-    EXPECT_EQ(namesOf(*again[1].node), QStringList{"second"});
-    EXPECT_TRUE(again[2].node->children().empty());
-    EXPECT_EQ(namesOf(*root), (QStringList{"x", "y", "x", "x"}));
-}
-
 TEST(TreeMerge, NamesMatchExactly)
 {
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
     merge(root, prepare({entry("Photos", false, 1)}, QStringLiteral("/"), QString(), 1));
     merge(root, prepare({entry("photos", false, 2)}, QStringLiteral("/"), QString(), 2));
-    EXPECT_EQ(namesOf(*root), (QStringList{"Photos", "photos"}));
+    EXPECT_EQ(namesOf(*root), (QStringList{"photos", "Photos"}));
 }
 
 TEST(TreeMerge, RefreshAggregatedSizeSumsSharesAndSorts)
 {
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
-    merge(root, prepare({entry("small", false, 25), entry("big", false, 75)}, QStringLiteral("/"), QString(), 1));
+    root->setChildren({FileNode::create("small", "/small", false, 25, {}, {}, {}, {}),
+                       FileNode::create("big", "/big", false, 75, {}, {}, {}, {})});
     EXPECT_EQ(refreshAggregatedSize(*root), 100);
     EXPECT_EQ(root->size(), 100);
     EXPECT_EQ(namesOf(*root), (QStringList{"big", "small"}));
@@ -196,10 +230,10 @@ TEST(TreeMerge, PruneKeepsOnlyThisScansNodes)
 {
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
     merge(root, prepare({entry("d", true, -1), entry("old", false, 5)}, QStringLiteral("/"), QString(), 1));
-    FileNodePtr d = root->children()[0];
+    FileNodePtr d = child(root, "d");
     merge(d, prepare({entry("f1", false, 1), entry("f2", false, 2)}, QStringLiteral("/d"), QStringLiteral("d"), 1));
-    d->children()[0]->setScanGeneration(2);
-    root->children()[0]->setScanGeneration(2);
+    child(d, "f1")->setScanGeneration(2);
+    d->setScanGeneration(2);
     pruneStaleNodes(*root, 2);
     EXPECT_EQ(namesOf(*root), QStringList{"d"});
     EXPECT_EQ(namesOf(*d), QStringList{"f1"});
@@ -211,7 +245,7 @@ TEST(TreeMerge, PropagateSizesSumsEveryFolderAgain)
     // deleted file: the finishing pass sums again from what is left.
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
     merge(root, prepare({entry("d", true, -1), entry("f", false, 5)}, QStringLiteral("/"), QString(), 1));
-    FileNodePtr d = root->children()[0];
+    FileNodePtr d = child(root, "d");
     merge(d, prepare({entry("g", false, 3)}, QStringLiteral("/d"), QStringLiteral("d"), 1));
     d->setSize(1000);
     root->setSize(2000);
@@ -222,7 +256,7 @@ TEST(TreeMerge, PropagateSizesSumsEveryFolderAgain)
     EXPECT_EQ(d->size(), 3);
     EXPECT_EQ(empty->size(), 0);
     EXPECT_EQ(root->size(), 8);
-    EXPECT_EQ(root->children()[1]->size(), 5); // a file keeps its own size
+    EXPECT_EQ(child(root, "f")->size(), 5); // a file keeps its own size
 }
 
 TEST(TreeMerge, PassesOverAMillionLevelChainDoNotRecurse)
