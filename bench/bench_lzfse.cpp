@@ -74,7 +74,7 @@ public:
         static const char *words[] = {"report", "budget", "invoice", "photo", "album", "trip",
                                       "meeting", "draft", "notes", "review", "theme", "backup",
                                       "song", "input", "lecture", "Scan", "Template", "Screenshot",
-                                      "project", "final", "spec", "data", "summary", "plan",
+                                      "project", "final", "sketch", "data", "summary", "plan",
                                       "IMG", "DSC", "archive", "old", "new", "copy", "Résumé"};
         static const char *exts[] = {".pdf", ".docx", ".jpg", ".JPG", ".png", ".mp3", ".md",
                                      ".js", ".txt", ".HEIC", ".dmg", ".zip", ".mov", ".xlsx",
