@@ -97,6 +97,10 @@ void runScenario(const Sandbox &sandbox, const QString &mode, bool expectCleanEx
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kModeVariable), mode);
     environment.insert(QString::fromLatin1(kFolderVariable), folder);
+    // The child keeps its box and daemon on purpose, and its set-up coroutine
+    // never resumes once the program ends: a sanitizer build must not call
+    // that a leak.
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(environment);
     child.setStandardInputFile(QProcess::nullDevice());
     child.setProcessChannelMode(QProcess::MergedChannels);

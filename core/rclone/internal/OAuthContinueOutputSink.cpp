@@ -1,5 +1,6 @@
 #include "rclone/internal/OAuthContinueOutputSink.h"
 
+#include "platform/Logging.h"
 #include "rclone/RcloneGuidedSetup.h"
 #include "rclone/internal/GuidedPipeOutputSink.h"
 
@@ -43,8 +44,14 @@ void OAuthContinueOutputSink::appendStderrChunk(const QByteArray &bytes, bool ch
                 m_authURLSent = true;
         }
     }
-    if (found && m_onOAuthURL)
+    if (!found || !m_onOAuthURL)
+        return;
+    try {
         m_onOAuthURL(*found);
+    } catch (const std::exception &e) {
+        // The child's reader must go on: the step still has to end normally.
+        qCWarning(lcRclone, "sign-in address callback failed: %s", e.what());
+    }
 }
 
 std::pair<QString, QString> OAuthContinueOutputSink::finish()
