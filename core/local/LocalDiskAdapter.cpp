@@ -1,7 +1,12 @@
 #include "local/LocalDiskAdapter.h"
 
-#include "errors/MarblethorneError.h"
+#include "local/LocalScanWalk.h"
+#include "local/NativeFileName.h"
 #include "tree/FileNode.h"
+
+#include <climits>
+
+#include <sys/statvfs.h>
 
 namespace mt {
 
@@ -23,13 +28,34 @@ QString logicalTailOf(const QString &path)
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
 }
 
-QUrl filesystemURL(const QString &logicalTail)
+// The location of a logical tail: "/" for the empty tail, a tail that starts
+// with "/" as it is, any other with "/" put in front.
+QString filesystemPath(const QString &logicalTail)
 {
     if (logicalTail.isEmpty())
-        return QUrl::fromLocalFile(QStringLiteral("/"));
+        return QStringLiteral("/");
     if (logicalTail.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(logicalTail);
-    return QUrl::fromLocalFile(QLatin1Char('/') + logicalTail);
+        return logicalTail;
+    return QLatin1Char('/') + logicalTail;
+}
+
+QUrl filesystemURL(const QString &logicalTail)
+{
+    const QString path = filesystemPath(logicalTail);
+    const QByteArray bytes = NativeFileName::toBytes(path);
+    if (QString::fromUtf8(bytes) == path)
+        return QUrl::fromLocalFile(path);
+    // A name that is not UTF-8: the address carries its bytes, so that opening
+    // it leads to the same file.
+    return QUrl(QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/")),
+                QUrl::StrictMode);
+}
+
+QString childLogicalPath(const QString &parent, const QString &entryName)
+{
+    if (parent == QLatin1String("/") || parent.isEmpty())
+        return QLatin1Char('/') + entryName;
+    return parent + QLatin1Char('/') + entryName;
 }
 
 } // namespace
@@ -46,18 +72,50 @@ QString LocalDiskAdapter::rcloneType() const
 
 QCoro::Task<std::vector<FileNodePtr>> LocalDiskAdapter::listDirectory(QString path, CancellationToken token)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(token);
-    throw MarblethorneError::scanFailed(remoteID(), QStringLiteral("Local scanning is not available yet."));
-    co_return {};
+    token.throwIfCancelled();
+    const QString p = normalizeListPath(path);
+    std::shared_ptr<DirectoryReader> reader;
+    {
+        std::lock_guard lock(m_mutex);
+        reader = m_tuning.reader;
+    }
+    if (!reader)
+        reader = std::make_shared<PosixDirectoryReader>();
+    std::vector<DirEntry> entries = reader->readEntries(NativeFileName::toBytes(filesystemPath(logicalTailOf(p))));
+    std::vector<FileNodePtr> nodes;
+    nodes.reserve(entries.size());
+    for (DirEntry &e : entries) {
+        QString childPath = childLogicalPath(p, e.name);
+        nodes.push_back(FileNode::create(std::move(e.name), std::move(childPath), e.isDirectory, e.size,
+                                         std::move(e.modifiedDate), std::nullopt, std::move(e.mimeType), {}));
+    }
+    co_return nodes;
 }
 
 QCoro::Task<FileNodePtr> LocalDiskAdapter::scan(ScanRequest request, CancellationToken token)
 {
-    Q_UNUSED(request);
-    Q_UNUSED(token);
-    throw MarblethorneError::scanFailed(remoteID(), QStringLiteral("Local scanning is not available yet."));
-    co_return FileNodePtr();
+    LocalScanWalk::Config config;
+    config.scanPath = request.path.trimmed().isEmpty() ? QStringLiteral("/") : request.path;
+    config.remoteLabel = remoteID();
+    config.rootName = displayName();
+    config.scanSession = request.scanSession;
+    config.seedRoot = std::move(request.seedRoot);
+    config.progress = std::move(request.progress);
+    config.partialStructure = std::move(request.partialStructure);
+    {
+        // Read once: a change while the scan runs is for later scans.
+        std::lock_guard lock(m_mutex);
+        config.onPermissionError = m_onPermissionError;
+        config.reader = m_tuning.reader;
+        config.fileSystemTypeOf = m_tuning.fileSystemTypeOf;
+        if (m_tuning.readTimeLimit)
+            config.readTimeLimit = *m_tuning.readTimeLimit;
+        config.threadCount = m_tuning.threadCount;
+        if (m_tuning.applyInterval)
+            config.applyInterval = *m_tuning.applyInterval;
+    }
+    FileNodePtr root = co_await LocalScanWalk::run(std::move(config), token);
+    co_return root;
 }
 
 std::optional<QUrl> LocalDiskAdapter::webURL(const FileNode &node) const
@@ -67,21 +125,37 @@ std::optional<QUrl> LocalDiskAdapter::webURL(const FileNode &node) const
 
 std::optional<int64_t> LocalDiskAdapter::totalOccupiedBytesForScanPath(const QString &path) const
 {
-    // The volume figures come with the local volume list.
-    Q_UNUSED(path);
-    return std::nullopt;
+    // The path is not trimmed here.
+    const QByteArray location = NativeFileName::toBytes(filesystemPath(logicalTailOf(path)));
+    struct statvfs st;
+    if (::statvfs(location.constData(), &st) != 0)
+        return std::nullopt;
+    const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+    if (unit == 0 || st.f_blocks > uint64_t(INT64_MAX) / unit)
+        return std::nullopt;
+    const uint64_t total = uint64_t(st.f_blocks) * unit;
+    const uint64_t free = uint64_t(st.f_bfree) * unit;
+    if (free > total)
+        return std::nullopt;
+    return int64_t(total - free);
 }
 
 std::function<void()> LocalDiskAdapter::onPermissionError() const
 {
-    std::lock_guard lock(m_callbackMutex);
+    std::lock_guard lock(m_mutex);
     return m_onPermissionError;
 }
 
 void LocalDiskAdapter::setOnPermissionError(std::function<void()> callback)
 {
-    std::lock_guard lock(m_callbackMutex);
+    std::lock_guard lock(m_mutex);
     m_onPermissionError = std::move(callback);
+}
+
+void LocalDiskAdapter::setScanTuningForTesting(ScanTuning tuning)
+{
+    std::lock_guard lock(m_mutex);
+    m_tuning = std::move(tuning);
 }
 
 } // namespace mt
