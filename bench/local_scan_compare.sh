@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Compares the local disk scanner with du, gdu and ncdu on two generated trees:
+#   (i)  1,000,000 files in 60,000 folders (with a few symbolic links to folders)
+#   (ii) one folder holding 200,000 files
+# Every tool runs warm (after one warm-up run) and cold (page, dentry and inode
+# caches dropped before the run, which needs root). The trees are generated
+# under a temporary folder, never on anything the user owns.
+#
+#   bench/local_scan_compare.sh [--keep] [--dir DIR] [--runs N]
+#
+#   --dir DIR  generate the trees in DIR (created when missing; reused when it
+#              already holds trees made by this script)
+#   --keep     leave the trees in place afterwards (default: removed)
+#   --runs N   warm runs per tool, the best one is reported (default 3)
+#
+# Needs build/bench/bench_local_scan (scripts/build.sh) and the Debian packages
+# gdu and ncdu.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+keep=0
+dir=""
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=1 ;;
+    --dir) dir="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+bench=build/bench/bench_local_scan
+[ -x "$bench" ] || { echo "missing $bench: run scripts/build.sh first" >&2; exit 1; }
+for tool in du gdu ncdu python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install gdu ncdu)" >&2; exit 1; }
+done
+
+if [ -z "$dir" ]; then
+  dir="$(mktemp -d "${TMPDIR:-/tmp}/mt-local-scan-bench.XXXXXX")"
+fi
+mkdir -p "$dir"
+case "$(cd "$dir" && pwd -P)" in
+  /) echo "refusing to use / as benchmark folder" >&2; exit 2 ;;
+esac
+cleanup() { [ "$keep" = 1 ] || rm -rf -- "$dir"; }
+trap cleanup EXIT
+
+# Deterministic generator: the same trees on every machine.
+generate() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys, random
+kind, root = sys.argv[1], sys.argv[2]
+rng = random.Random(20240611)
+def write_file(path):
+    r = rng.random()
+    size = 0 if r < 0.25 else (rng.randint(1, 4096) if r < 0.85 else rng.randint(4097, 65536))
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        if size:
+            os.write(fd, b"x" * size)
+    finally:
+        os.close(fd)
+os.makedirs(root, exist_ok=True)
+if kind == "wide":
+    for i in range(200000):
+        write_file(os.path.join(root, "file_%06d.dat" % i))
+else:
+    folders, files, fanout = 60000, 1000000, 12
+    paths = [root]
+    for i in range(1, folders + 1):
+        parent = paths[(i - 1) // fanout]
+        p = os.path.join(parent, "dir_%05d" % i)
+        os.mkdir(p)
+        paths.append(p)
+    # Files spread over every folder, the root included.
+    for i in range(files):
+        folder = paths[i % len(paths)]
+        write_file(os.path.join(folder, "file_%07d.txt" % i))
+    # Symbolic links to folders of the same tree: their targets are counted once.
+    for i in range(10):
+        target = paths[rng.randint(1, folders)]
+        os.symlink(target, os.path.join(paths[rng.randint(0, folders)], "link_%02d" % i))
+PY
+  touch "$2.generated"
+}
+
+tree1="$dir/tree-many"
+tree2="$dir/tree-wide"
+for t in "many:$tree1" "wide:$tree2"; do
+  kind="${t%%:*}"; path="${t#*:}"
+  if [ ! -e "$path.generated" ]; then
+    echo "generating $kind tree in $path ..." >&2
+    rm -rf -- "$path"
+    generate "$kind" "$path"
+  fi
+done
+
+# Independent count with find, by the scanner's size rules: files, symbolic
+# links and other non-folders count their own allocated bytes; folders count 0;
+# a symbolic link to a folder counts as one folder (its target is counted once,
+# where it lies in the tree).
+count_tree() {
+  local root="$1"
+  local dirs files bytes dirlinks
+  dirs=$(find "$root" -mindepth 1 -type d | wc -l)
+  dirlinks=$(find "$root" -mindepth 1 -type l -xtype d | wc -l)
+  files=$(find "$root" -mindepth 1 ! -type d \( ! -type l -o ! -xtype d \) | wc -l)
+  bytes=$(find "$root" -mindepth 1 ! -type d \( ! -type l -o ! -xtype d \) -printf '%b\n' \
+          | awk '{s += $1} END {printf "%d", s * 512}')
+  echo "folders=$((dirs + dirlinks)) files=$files bytes=$bytes"
+}
+
+now_ms() { date +%s%3N; }
+
+drop_caches() {
+  sync
+  if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    echo 3 > /proc/sys/vm/drop_caches
+    return 0
+  fi
+  return 1
+}
+
+# Runs "$@" and prints its wall time in milliseconds.
+time_cmd() {
+  local t0 t1
+  t0=$(now_ms)
+  "$@" >/dev/null 2>&1
+  t1=$(now_ms)
+  echo $((t1 - t0))
+}
+
+declare -A tools=(
+  [du]="du -s"
+  [gdu]="gdu -npc"
+  [ncdu]="ncdu -0 -o /dev/null"
+)
+
+bench_field() { sed -n "s/^$1: //p"; }
+
+report_tree() {
+  local label="$1" root="$2"
+  echo "== tree $label: $root"
+  echo "independent count: $(count_tree "$root")"
+
+  # Warm: one warm-up run of everything, then the best of $runs.
+  for tool in du gdu ncdu; do ${tools[$tool]} "$root" >/dev/null 2>&1 || true; done
+  "$bench" "$root" >/dev/null
+  for tool in du gdu ncdu; do
+    best=""
+    for _ in $(seq "$runs"); do
+      ms=$(time_cmd ${tools[$tool]} "$root")
+      if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "warm $tool wall_ms: $best"
+  done
+  best_out=""
+  best=""
+  for _ in $(seq "$runs"); do
+    out=$("$bench" "$root")
+    ms=$(echo "$out" | bench_field wall_ms)
+    ms=${ms%.*}
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; best_out=$out; fi
+  done
+  echo "warm bench_local_scan:"
+  echo "$best_out" | sed 's/^/  /'
+
+  # Cold: one run each, caches dropped before every run.
+  if drop_caches; then
+    for tool in du gdu ncdu; do
+      drop_caches
+      echo "cold $tool wall_ms: $(time_cmd ${tools[$tool]} "$root")"
+    done
+    drop_caches
+    echo "cold bench_local_scan:"
+    "$bench" "$root" | sed 's/^/  /'
+  else
+    echo "cold runs skipped (dropping caches needs root)"
+  fi
+}
+
+echo "machine: $(nproc) CPUs, $(uname -sr), $(df -T "$dir" | awk 'NR==2 {print $2}') on $(df "$dir" | awk 'NR==2 {print $1}')"
+report_tree "(i) 1,000,000 files in 60,000 folders" "$tree1"
+report_tree "(ii) 200,000 files in one folder" "$tree2"
