@@ -12,6 +12,11 @@ template <typename Report>
 FileNodePtr finish(FileNodePtr root, const Report& report)
 {
     root->setParent(nullptr);
+    // A root that is a file (a damaged or odd record) does not know its own
+    // pointer, so its children's links would not lead back to it; linking one
+    // child explicitly teaches it.
+    if (!root->children().empty())
+        root->children().front()->setParent(root);
     root->relinkDescendantParentPointers();
     report(0.92);
     root->sortChildren();

@@ -805,6 +805,27 @@ TEST(LegacyCache, AnOlderJsonFileDecodesThroughTheFallback)
     EXPECT_EQ(c[1]->mimeType(), u"text/plain"_s);
 }
 
+TEST(LegacyCache, AFileRootWithChildrenIsLinkedLikeAFolder)
+{
+    // Odd, but readable: the children must still lead back to their root.
+    const QJsonObject root = legacyNode(u"r"_s, u"/r"_s, false, 2, 0,
+                                        QJsonArray{legacyNode(u"a"_s, u"/r/a"_s, false, 1, 0.5),
+                                                   legacyNode(u"b"_s, u"/r/b"_s, false, 1, 0.5)});
+    const FileNodePtr back = decodeCacheNode(json(root));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->children().size(), 2u);
+    for (const FileNodePtr& child : back->children())
+        EXPECT_EQ(child->parent(), back);
+    // The same in the current format.
+    PlistValue::Dict d = recordEntries(3);
+    set(d, u"di"_s, PlistValue::array({PlistValue::boolean(false), PlistValue::boolean(false),
+                                       PlistValue::boolean(false)}));
+    const FileNodePtr fromRecord = decodeRecord(d);
+    ASSERT_TRUE(fromRecord);
+    for (const FileNodePtr& child : fromRecord->children())
+        EXPECT_EQ(child->parent(), fromRecord);
+}
+
 TEST(LegacyCache, RequiredKeysAndTypesAreChecked)
 {
     for (const QString& key : {u"name"_s, u"path"_s, u"isDirectory"_s, u"size"_s,
