@@ -26,7 +26,7 @@
 //    steps are waited for; afterwards nothing starts any more.
 //
 // Handlers run on the owning thread, one at a time, never under a lock of this
-// file.
+// file (after quit, a start reports its failure on the calling thread).
 #pragma once
 
 #include <QByteArray>
