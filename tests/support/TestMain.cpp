@@ -14,7 +14,7 @@
 
 int main(int argc, char **argv)
 {
-    ::setenv("LC_ALL", "en_US.UTF-8", 0);
+    ::setenv("LC_ALL", "C.UTF-8", 1);  // exists on every Debian system; children inherit it
     std::setlocale(LC_ALL, "C.UTF-8");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QCoreApplication app(argc, argv);
