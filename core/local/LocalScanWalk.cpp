@@ -622,6 +622,13 @@ void Walk::finishTask(FolderTask *t)
             t->finalSize = 0;
         }
     }
+    // What the task held for its folder's walk is no longer needed (its
+    // children have all ended); freed here, by a worker, rather than by the main
+    // thread at the end.
+    t->path = QByteArray();
+    t->name = QByteArray();
+    t->canonical = QByteArray();
+    t->nodePath = QString();
     {
         std::lock_guard lock(completedMutex);
         completed.push_back(t);
@@ -719,6 +726,7 @@ void Walk::armTimer()
             self->drainSlice();
     });
 }
+
 
 void Walk::drainSlice()
 {
@@ -1056,20 +1064,17 @@ void planSubtree(const FileNodePtr &top, int session, Walk &walk, std::vector<Fi
     }
 }
 
-// Brings the next folder's first children into the cache while the current
-// one is applied.
-void prefetchChildren(const FolderTask &t)
-{
-    const size_t n = std::min<size_t>(t.kids.size(), 64);
-    for (size_t i = 0; i < n; ++i)
-        __builtin_prefetch(t.kids[i].get());
-}
-
 // The finishing steps for one folder of a fresh walk: its children in their
 // final order (only when it differs from the listing's), its size, the
 // children's shares. Its children's tasks (applied before it) are freed.
-void applyFinished(FolderTask &t)
+// The finishing steps for one folder of a fresh walk: its children in their
+// final order (only when it differs from the listing's), its size, the
+// children's shares. Its children's tasks (applied before it) go to
+// `graveyard`, to be freed by a worker.
+void applyFinished(FolderTask &t, std::vector<std::unique_ptr<FolderTask>> &graveyard)
 {
+    for (auto &c : t.children)
+        graveyard.push_back(std::move(c));
     t.children.clear();
     if (t.isPackage)
         return; // its size is its content total, already set
@@ -1081,6 +1086,21 @@ void applyFinished(FolderTask &t)
     if (node.size() != t.finalSize)
         node.setSize(t.finalSize);
     node.rebalanceChildren();
+}
+
+// Hands finished tasks to the workers to be freed, in small batches.
+void bury(ScanWorkerPool &pool, std::vector<std::unique_ptr<FolderTask>> &graveyard)
+{
+    constexpr size_t kBatch = 512;
+    while (!graveyard.empty()) {
+        const size_t n = std::min(kBatch, graveyard.size());
+        auto batch = std::make_shared<std::vector<std::unique_ptr<FolderTask>>>();
+        batch->reserve(n);
+        for (size_t i = graveyard.size() - n; i < graveyard.size(); ++i)
+            batch->push_back(std::move(graveyard[i]));
+        graveyard.resize(graveyard.size() - n);
+        pool.post([batch] { batch->clear(); });
+    }
 }
 
 void applyPlan(FinishPlan &p)
@@ -1174,18 +1194,19 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             // children first, slice by slice; each folder's tasks are freed as
             // soon as it is applied.
             std::vector<FolderTask *> &done = walk->completed;
+            std::vector<std::unique_ptr<FolderTask>> graveyard;
             auto sliceEnd = SteadyClock::now() + kSliceBudget;
             for (size_t i = 0; i < done.size(); ++i) {
                 if (SteadyClock::now() >= sliceEnd) {
+                    bury(*walk->pool, graveyard);
                     co_await resumeOnMainThread();
                     sliceEnd = SteadyClock::now() + kSliceBudget;
                     if (walk->checkSuperseded())
                         break;
                 }
-                if (i + 1 < done.size())
-                    prefetchChildren(*done[i + 1]);
-                applyFinished(*done[i]);
+                applyFinished(*done[i], graveyard);
             }
+            bury(*walk->pool, graveyard);
         } else {
             // A rescan: worked out on a worker (nothing changes the tree now),
             // then applied slice by slice.

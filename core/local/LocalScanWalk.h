@@ -87,7 +87,7 @@ struct Config {
     // more requests in flight on a cold cache).
     int threadCount = 0;
     // The least time between two batches of tree changes on the main thread.
-    std::chrono::milliseconds applyInterval{100};
+    std::chrono::milliseconds applyInterval{500};
 };
 
 // Runs the walk; resumes on the main thread with the root. Cancelling the token
