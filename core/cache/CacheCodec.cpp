@@ -4,6 +4,12 @@
 #include "cache/LegacyCachedNode.h"
 #include "cache/lzfse/Lzfse.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace mt {
 
 namespace {
@@ -24,14 +30,61 @@ FileNodePtr finish(FileNodePtr root, const Report& report)
     return root;
 }
 
+// Compressing is most of the cost of writing a large cache, and the file is
+// written after every scan. A large property list is therefore compressed in
+// chunks on several threads and the streams are joined: an LZFSE stream is a
+// series of blocks closed by the 4-byte end marker, and streams joined after
+// dropping every end marker but the last decode to the joined inputs (only the
+// matches that would reach back across a chunk border are lost, a fraction of a
+// percent in size).
+constexpr qsizetype kMinChunkBytes = qsizetype(8) << 20;
+constexpr int kMaxCompressThreads = 8;
+const QByteArray kEndOfStream("bvx$");
+
 } // namespace
+
+std::optional<QByteArray> internal::compressInChunks(QByteArrayView in, qsizetype minChunkBytes, int maxChunks)
+{
+    const qsizetype chunks = std::clamp<qsizetype>(in.size() / std::max<qsizetype>(minChunkBytes, 1), 1, maxChunks);
+    if (chunks <= 1)
+        return lzfse::encode(in);
+    const qsizetype share = (in.size() + chunks - 1) / chunks;
+    std::vector<std::optional<QByteArray>> parts(static_cast<size_t>(chunks));
+    auto compress = [&](qsizetype c) {
+        const qsizetype begin = c * share;
+        try {
+            parts[size_t(c)] = lzfse::encode(in.sliced(begin, std::min(share, in.size() - begin)));
+        } catch (const std::exception&) {
+            parts[size_t(c)].reset();   // out of memory: compression failed
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (qsizetype c = 1; c < chunks; ++c)
+            helpers.emplace_back(compress, c);
+        compress(0);
+    }   // joins
+    qsizetype total = 0;
+    for (const auto& part : parts) {
+        if (!part || !part->endsWith(kEndOfStream))
+            return std::nullopt;
+        total += part->size() - kEndOfStream.size();
+    }
+    QByteArray out;
+    out.reserve(total + kEndOfStream.size());
+    for (const auto& part : parts)
+        out.append(QByteArrayView(*part).chopped(kEndOfStream.size()));
+    out.append(kEndOfStream);
+    return out;
+}
 
 std::optional<QByteArray> encodeCacheSnapshot(const CacheSnapshot& snapshot)
 {
     std::optional<QByteArray> plist = CacheV2::encode(snapshot);
     if (!plist)
         return std::nullopt;
-    std::optional<QByteArray> compressed = lzfse::encode(*plist);
+    std::optional<QByteArray> compressed = internal::compressInChunks(
+        *plist, kMinChunkBytes, std::clamp(QThread::idealThreadCount(), 1, kMaxCompressThreads));
     if (!compressed)
         return plist;
     return compressed;

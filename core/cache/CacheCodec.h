@@ -17,6 +17,7 @@
 #include "tree/FileNode.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <functional>
 #include <optional>
@@ -24,7 +25,8 @@
 namespace mt {
 
 // The file bytes of the snapshot: the record as a binary property list compressed
-// with LZFSE, or the uncompressed property list when compression fails. Nullopt
+// with LZFSE (a large one in chunks on a few threads, joined into one stream), or
+// the uncompressed property list when compression fails. Nullopt
 // when the property list cannot be written (the caller then writes nothing).
 std::optional<QByteArray> encodeCacheSnapshot(const CacheSnapshot& snapshot);
 
@@ -34,5 +36,11 @@ std::optional<QByteArray> encodeCacheSnapshot(const CacheSnapshot& snapshot);
 // when given, is called on this thread with fractions rising from 0 to 1.
 FileNodePtr decodeCacheNode(const QByteArray& bytes,
                             const std::function<void(double)>& onProgress = {});
+
+namespace internal {
+// `in` as one LZFSE stream, compressed in up to `maxChunks` chunks of at least
+// `minChunkBytes` on as many threads; nullopt when compressing fails.
+std::optional<QByteArray> compressInChunks(QByteArrayView in, qsizetype minChunkBytes, int maxChunks);
+} // namespace internal
 
 } // namespace mt

@@ -27,6 +27,13 @@ QStringView storableText(QStringView text, QString& scratch)
 {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
+    // The usual case, no surrogate at all, in one pass without branches.
+    bool anySurrogate = false;
+    for (qsizetype i = 0; i < n; ++i)
+        anySurrogate |= char16_t(units[i] - 0xD800) < 0x800;
+    if (!anySurrogate)
+        return text;
+
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t u = units[i];

@@ -278,6 +278,25 @@ TEST(CacheRoundTrip, FilesAreCompressedPropertyLists)
     EXPECT_TRUE(plain->startsWith("bplist00"));
 }
 
+TEST(CacheRoundTrip, ChunksCompressedApartJoinIntoOneStream)
+{
+    QFile f(QStringLiteral(MT_TEST_FIXTURES_DIR "/cache/cache-50k.cache"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto plist = lzfse::decode(f.readAll());
+    ASSERT_TRUE(plist);
+    for (int chunks : {1, 2, 5}) {
+        const auto joined = internal::compressInChunks(*plist, plist->size() / chunks, chunks);
+        ASSERT_TRUE(joined) << chunks;
+        EXPECT_TRUE(joined->endsWith("bvx$"));
+        EXPECT_LT(joined->size(), plist->size() * 6 / 10) << chunks;   // still compressed
+        EXPECT_EQ(lzfse::decode(*joined), plist) << chunks;
+        // Decoded as a cache file, the tree is whole.
+        const FileNodePtr root = decodeCacheNode(*joined);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(preorder(*root).size(), 50000u);
+    }
+}
+
 TEST(CacheRoundTrip, AnUncompressedPropertyListDecodesLikeACompressedOne)
 {
     const FileNodePtr tree = sampleTree();
