@@ -1,0 +1,376 @@
+// Speed and memory of the scan cache: snapshot, encode and decode of a tree,
+// and the LZFSE codec alone on a cache file.
+//
+//   build/bench/bench_cache roundtrip --nodes 1000000 [--runs 3] [--out FILE]
+//   build/bench/bench_cache decode FILE
+//   build/bench/bench_cache lzfse-decode FILE [--out OUT] [--runs 7]
+//   build/bench/bench_cache lzfse-encode FILE [--out OUT] [--runs 7]
+//
+// roundtrip builds a finished tree of the same shape as bench_tree's (folders of
+// 1 to 200 entries, about 3 in 100 entries a folder, names of 4 to 24
+// characters, dates on every node, MIME types on files, sorted and linked) and
+// prints, best of --runs:
+//   nodes, snapshot_ms (tree to columns), encode_ms (columns to file bytes),
+//   file_bytes, decode_ms (file bytes to finished tree: decompress, parse, build,
+//   relink, sort), peak_rss_mb (whole process). --out keeps the file.
+// decode reads one cache file in a fresh process and prints nodes, root_size,
+// root_path, decode_ms and its memory: tree_mb (resident growth that stays with
+// the tree), decode_peak_mb (peak resident growth from before the file was read,
+// so the input bytes count) and peak_over_tree; "unreadable: true" when the file
+// holds no tree.
+// lzfse-decode / lzfse-encode time the codec call alone (input and output in
+// memory, best of --runs) and print in_bytes, out_bytes, best_ms and mb_per_s
+// (10^6 bytes of uncompressed data per second).
+#include "cache/CacheCodec.h"
+#include "cache/CacheSnapshot.h"
+#include "cache/lzfse/Lzfse.h"
+#include "tree/FileNode.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long long residentBytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long long total = 0, resident = 0;
+    const int got = std::fscanf(f, "%lld %lld", &total, &resident);
+    std::fclose(f);
+    return got == 2 ? resident * sysconf(_SC_PAGESIZE) : 0;
+}
+
+long long peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (long long)usage.ru_maxrss * 1024;
+}
+
+double mb(long long bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+std::optional<QByteArray> readFile(const char* path)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
+bool writeFile(const char* path, const QByteArray& bytes)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+// ---- a tree shaped like bench_tree's -----------------------------------------------------
+
+struct FileType {
+    const char* extension;
+    const char* mime;
+};
+
+const FileType kFileTypes[] = {
+    {".jpg", "image/jpeg"},        {".png", "image/png"},
+    {".heic", "image/heic"},       {".mp4", "video/mp4"},
+    {".mov", "video/quicktime"},   {".mp3", "audio/mpeg"},
+    {".pdf", "application/pdf"},   {".txt", "text/plain"},
+    {".md", "text/markdown"},      {".json", "application/json"},
+    {".zip", "application/zip"},   {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {".html", "text/html"},        {".cpp", "text/x-c++src"},
+    {".h", "text/x-chdr"},         {".py", "text/x-python"},
+    {".o", "application/x-object"}, {".so", "application/x-sharedlib"},
+    {".bin", "application/octet-stream"},
+};
+
+class Generator {
+public:
+    explicit Generator(uint64_t seed) : rng_(seed) {}
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    QString name(int length, const char* extension)
+    {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- ";
+        const int extLength = extension ? int(std::strlen(extension)) : 0;
+        std::string s;
+        const int stem = std::max(1, length - extLength);
+        for (int i = 0; i < stem; ++i)
+            s += alphabet[uniform(0, int(sizeof alphabet) - 2)];
+        if (extension)
+            s += extension;
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    }
+
+    int64_t fileSize()
+    {
+        if (chance(0.03))
+            return 0;
+        return int64_t(std::exp2(std::uniform_real_distribution<double>(4, 31)(rng_)));
+    }
+
+    QDateTime date()
+    {
+        const int64_t from = 1420070400000;   // 2015-01-01
+        const int64_t to = 1735689600000;     // 2025-01-01
+        return QDateTime::fromMSecsSinceEpoch(std::uniform_int_distribution<int64_t>(from, to)(rng_),
+                                              QTimeZone::utc());
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+mt::FileNodePtr buildTree(long long nodes)
+{
+    Generator gen(20240601);
+    std::vector<mt::FileNode*> folders;
+    auto root = mt::FileNode::create("bench", "/bench", true, 0, gen.date(), std::nullopt,
+                                     std::nullopt, {});
+    long long made = 1;
+    folders.push_back(root.get());
+    for (size_t next = 0; next < folders.size() && made < nodes; ++next) {
+        mt::FileNode* folder = folders[next];
+        const QString folderPath = folder->path();
+        const int entries = int(std::min<long long>(gen.uniform(1, 200), nodes - made));
+        std::vector<mt::FileNodePtr> children;
+        for (int e = 0; e < entries; ++e) {
+            const bool lastChance = e == entries - 1 && next + 1 == folders.size();
+            const bool isFolder = lastChance || gen.chance(0.03);
+            const FileType& type = kFileTypes[gen.uniform(0, int(std::size(kFileTypes)) - 1)];
+            const QString name = gen.name(gen.uniform(4, 24), isFolder ? nullptr : type.extension);
+            QString path = folderPath == QLatin1String("/") ? "/" + name : folderPath + "/" + name;
+            auto child = mt::FileNode::create(
+                name, std::move(path), isFolder, isFolder ? 0 : gen.fileSize(), gen.date(), std::nullopt,
+                isFolder ? std::nullopt : std::optional<QString>(QString::fromLatin1(type.mime)), {});
+            if (isFolder)
+                folders.push_back(child.get());
+            children.push_back(std::move(child));
+        }
+        made += entries;
+        folder->setChildren(std::move(children));
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        int64_t sum = 0;
+        for (const auto& c : (*it)->children())
+            sum += c->size();
+        (*it)->setSize(sum);
+    }
+    root->sortChildren();
+    root->relinkDescendantParentPointers();
+    return root;
+}
+
+long long countNodes(const mt::FileNode& root)
+{
+    long long count = 0;
+    std::vector<const mt::FileNode*> stack{&root};
+    while (!stack.empty()) {
+        const mt::FileNode* n = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const auto& c : n->children())
+            stack.push_back(c.get());
+    }
+    return count;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench_cache roundtrip --nodes N [--runs R] [--out FILE]\n"
+                 "       bench_cache decode FILE\n"
+                 "       bench_cache lzfse-decode FILE [--out OUT] [--runs R]\n"
+                 "       bench_cache lzfse-encode FILE [--out OUT] [--runs R]\n");
+    return 2;
+}
+
+struct Options {
+    long long nodes = 1'000'000;
+    int runs = 0;
+    const char* file = nullptr;
+    const char* out = nullptr;
+};
+
+std::optional<Options> parse(int argc, char** argv, bool wantsFile)
+{
+    Options o;
+    int i = 2;
+    if (wantsFile) {
+        if (argc < 3)
+            return std::nullopt;
+        o.file = argv[i++];
+    }
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--nodes") == 0 && i + 1 < argc)
+            o.nodes = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            o.runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            o.out = argv[++i];
+        else
+            return std::nullopt;
+    }
+    if (o.nodes < 1 || o.runs < 0)
+        return std::nullopt;
+    return o;
+}
+
+int roundtrip(const Options& o)
+{
+    const int runs = o.runs > 0 ? o.runs : 3;
+    mt::FileNodePtr tree = buildTree(o.nodes);
+
+    double snapshotMs = 1e300, encodeMs = 1e300, decodeMs = 1e300;
+    QByteArray bytes;
+    long long decodedNodes = 0;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        std::optional<mt::CacheSnapshot> snap = mt::snapshotForCache(*tree);
+        snapshotMs = std::min(snapshotMs, msSince(start));
+        if (!snap) {
+            std::fprintf(stderr, "the tree was not snapshotted\n");
+            return 1;
+        }
+        start = Clock::now();
+        std::optional<QByteArray> encoded = mt::encodeCacheSnapshot(*snap);
+        encodeMs = std::min(encodeMs, msSince(start));
+        if (!encoded) {
+            std::fprintf(stderr, "encoding failed\n");
+            return 1;
+        }
+        snap.reset();
+        bytes = std::move(*encoded);
+
+        start = Clock::now();
+        mt::FileNodePtr back = mt::decodeCacheNode(bytes);
+        decodeMs = std::min(decodeMs, msSince(start));
+        if (!back) {
+            std::fprintf(stderr, "the written file did not decode\n");
+            return 1;
+        }
+        decodedNodes = countNodes(*back);
+    }
+    if (o.out && !writeFile(o.out, bytes))
+        return 1;
+    std::printf("nodes: %lld\n", countNodes(*tree));
+    std::printf("decoded_nodes: %lld\n", decodedNodes);
+    std::printf("snapshot_ms: %.1f\n", snapshotMs);
+    std::printf("encode_ms: %.1f\n", encodeMs);
+    std::printf("file_bytes: %lld\n", (long long)bytes.size());
+    std::printf("decode_ms: %.1f\n", decodeMs);
+    std::printf("peak_rss_mb: %.1f\n", mb(peakResidentBytes()));
+    return 0;
+}
+
+int decode(const Options& o)
+{
+    const long long beforeRead = residentBytes();
+    std::optional<QByteArray> bytes = readFile(o.file);
+    if (!bytes)
+        return 1;
+    const long long beforeDecode = residentBytes();
+    const auto start = Clock::now();
+    mt::FileNodePtr root = mt::decodeCacheNode(*bytes);
+    const double decodeMs = msSince(start);
+    const long long afterDecode = residentBytes();
+    const long long peak = peakResidentBytes();
+    if (!root) {
+        std::printf("unreadable: true\n");
+        std::printf("decode_ms: %.1f\n", decodeMs);
+        return 0;
+    }
+    const long long tree = afterDecode - beforeDecode;
+    std::printf("nodes: %lld\n", countNodes(*root));
+    std::printf("root_size: %lld\n", (long long)root->size());
+    std::printf("root_path: %s\n", root->path().toUtf8().constData());
+    std::printf("decode_ms: %.1f\n", decodeMs);
+    std::printf("file_bytes: %lld\n", (long long)bytes->size());
+    std::printf("tree_mb: %.1f\n", mb(tree));
+    std::printf("decode_peak_mb: %.1f\n", mb(peak - beforeRead));
+    std::printf("peak_over_tree: %.2f\n", tree > 0 ? double(peak - beforeRead) / double(tree) : 0.0);
+    return 0;
+}
+
+int codec(const Options& o, bool decoding)
+{
+    const int runs = o.runs > 0 ? o.runs : 7;
+    std::optional<QByteArray> in = readFile(o.file);
+    if (!in)
+        return 1;
+    double best = 1e300;
+    QByteArray out;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        std::optional<QByteArray> result = decoding ? mt::lzfse::decode(*in) : mt::lzfse::encode(*in);
+        const double ms = msSince(start);
+        if (!result) {
+            std::printf("unreadable: true\n");
+            return decoding ? 0 : 1;
+        }
+        best = std::min(best, ms);
+        out = std::move(*result);
+    }
+    if (o.out && !writeFile(o.out, out))
+        return 1;
+    const double uncompressed = double(decoding ? out.size() : in->size());
+    std::printf("in_bytes: %lld\n", (long long)in->size());
+    std::printf("out_bytes: %lld\n", (long long)out.size());
+    std::printf("best_ms: %.2f\n", best);
+    std::printf("mb_per_s: %.1f\n", uncompressed / 1e6 / (best / 1000.0));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    const bool wantsFile = command != "roundtrip";
+    const std::optional<Options> options = parse(argc, argv, wantsFile);
+    if (!options)
+        return usage();
+    if (command == "roundtrip")
+        return roundtrip(*options);
+    if (command == "decode")
+        return decode(*options);
+    if (command == "lzfse-decode")
+        return codec(*options, true);
+    if (command == "lzfse-encode")
+        return codec(*options, false);
+    return usage();
+}
