@@ -3,6 +3,7 @@
 #include "cache/CacheV2.h"
 #include "cache/LegacyCachedNode.h"
 #include "cache/lzfse/Lzfse.h"
+#include "platform/Logging.h"
 
 #include <QThread>
 
@@ -80,7 +81,13 @@ std::optional<QByteArray> internal::compressInChunks(QByteArrayView in, qsizetyp
 
 std::optional<QByteArray> encodeCacheSnapshot(const CacheSnapshot& snapshot)
 {
-    std::optional<QByteArray> plist = CacheV2::encode(snapshot);
+    std::optional<QByteArray> plist;
+    try {
+        plist = CacheV2::encode(snapshot);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcScan) << "Out of memory while encoding a cache of" << snapshot.count() << "nodes";
+        return std::nullopt;
+    }
     if (!plist)
         return std::nullopt;
     std::optional<QByteArray> compressed = internal::compressInChunks(
@@ -91,6 +98,19 @@ std::optional<QByteArray> encodeCacheSnapshot(const CacheSnapshot& snapshot)
 }
 
 FileNodePtr decodeCacheNode(const QByteArray& bytes, const std::function<void(double)>& onProgress)
+{
+    // Running out of memory on a huge or hostile file means no usable cache, not
+    // an exception in the load task.
+    try {
+        return internal::decodeCacheNodeOrThrow(bytes, onProgress);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcScan) << "Out of memory while decoding a cache file of" << bytes.size() << "bytes";
+        return nullptr;
+    }
+}
+
+FileNodePtr internal::decodeCacheNodeOrThrow(const QByteArray& bytes,
+                                             const std::function<void(double)>& onProgress)
 {
     auto report = [&onProgress](double fraction) {
         if (onProgress)

@@ -41,6 +41,8 @@ namespace internal {
 // `in` as one LZFSE stream, compressed in up to `maxChunks` chunks of at least
 // `minChunkBytes` on as many threads; nullopt when compressing fails.
 std::optional<QByteArray> compressInChunks(QByteArrayView in, qsizetype minChunkBytes, int maxChunks);
+// decodeCacheNode, except that running out of memory throws std::bad_alloc.
+FileNodePtr decodeCacheNodeOrThrow(const QByteArray& bytes, const std::function<void(double)>& onProgress);
 } // namespace internal
 
 } // namespace mt

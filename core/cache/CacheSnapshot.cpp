@@ -1,5 +1,7 @@
 #include "cache/CacheSnapshot.h"
 
+#include "platform/Logging.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -172,7 +174,12 @@ std::optional<CacheSnapshot> internal::snapshotForCache(const FileNode& root, in
 
 std::optional<CacheSnapshot> snapshotForCache(const FileNode& root)
 {
-    return internal::snapshotForCache(root, kMaxCacheNodes);
+    try {
+        return internal::snapshotForCache(root, kMaxCacheNodes);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcScan) << "Out of memory while taking a cache snapshot";
+        return std::nullopt;   // not cached this time
+    }
 }
 
 } // namespace mt

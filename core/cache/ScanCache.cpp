@@ -232,7 +232,19 @@ std::optional<CachedData> ScanCache::loadDataBlocking(const QString& stem)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        QByteArray data = file.readAll();
+        // No cache this program writes comes near this; a larger file is damaged
+        // or not ours, and reading it whole could exhaust memory.
+        if (file.size() > kMaxCacheFileBytes) {
+            qCWarning(lcScan) << "Ignored an oversized cache file" << path << file.size() << "bytes";
+            continue;
+        }
+        QByteArray data;
+        try {
+            data = file.readAll();
+        } catch (const std::bad_alloc&) {
+            qCWarning(lcScan) << "Out of memory reading the cache file" << path;
+            continue;
+        }
         if (file.error() != QFileDevice::NoError) {
             qCWarning(lcScan) << "Could not read the cache file" << path << file.errorString();
             continue;

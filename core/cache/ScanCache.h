@@ -62,6 +62,9 @@ enum class CacheWriteResult {
 class ScanCache
 {
 public:
+    // Cache files larger than this are not read (treated as unreadable).
+    static constexpr qint64 kMaxCacheFileBytes = qint64(4) << 30;
+
     // `directory` is the cache folder; by default the user's ("Marblethorne" in the
     // cache directory). It is created with any missing parents; a failure is logged
     // to the diagnostics and later writes fail. An empty path (the system reports
@@ -89,7 +92,8 @@ public:
     QCoro::Task<CacheWriteResult> write(QByteArray data, QString stem, quint64 sequence);
     // The same with a sequence number taken now.
     QCoro::Task<CacheWriteResult> write(QByteArray data, QString stem);
-    // "<stem>.cache", else "<stem>.json": the first that exists and reads whole.
+    // "<stem>.cache", else "<stem>.json": the first that exists and reads whole
+    // (and is at most kMaxCacheFileBytes long).
     QCoro::Task<std::optional<CachedData>> loadData(QString stem);
     // Removes "<stem>.cache" and "<stem>.json" (errors ignored, nothing logged) and
     // supersedes every write of the stem whose sequence was taken before this call.

@@ -181,6 +181,20 @@ TEST_F(ScanCacheTest, AnUnreadableCacheFileFallsBackToTheJsonFile)
     EXPECT_EQ(loaded->data, QByteArray("older"));
 }
 
+TEST_F(ScanCacheTest, AnOversizedCacheFileIsNotRead)
+{
+    // Sparse: takes no room on disk, but reading it whole would take 5 GB.
+    {
+        QFile big(file(u"acct.cache"_s));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(ScanCache::kMaxCacheFileBytes + 1));
+    }
+    writeFile(file(u"acct.json"_s), "older");
+    auto loaded = cache.loadDataBlocking(u"acct"_s);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->data, QByteArray("older"));
+}
+
 TEST_F(ScanCacheTest, NothingCachedMeansNoDataAndNoDate)
 {
     EXPECT_FALSE(cache.loadDataBlocking(u"nothing"_s));
