@@ -34,35 +34,25 @@ QStringView storableText(QStringView text, QString& scratch)
     if (!anySurrogate)
         return text;
 
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t u = units[i];
-        if (u < 0xD800 || u > 0xDFFF)
-            continue;
-        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(units[i + 1])) {
-            ++i;
-            continue;
-        }
-        if (!isHighSurrogate(u) && isEscapedByte(u))
-            continue;
-        break;
-    }
-    if (i == n)
-        return text;
+    // Rare: a copy with every unpaired surrogate that is no escaped byte replaced.
     scratch = text.toString();
     char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
-    for (; i < n; ++i) {
+    bool replaced = false;
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = out[i];
         if (u < 0xD800 || u > 0xDFFF)
             continue;
         if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(out[i + 1])) {
-            ++i;
+            ++i;   // a pair
             continue;
         }
         if (!isHighSurrogate(u) && isEscapedByte(u))
             continue;
         out[i] = 0xFFFD;
+        replaced = true;
     }
+    if (!replaced)
+        return text;
     return scratch;
 }
 
