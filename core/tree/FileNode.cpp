@@ -176,9 +176,12 @@ FileNodePtr FileNode::create(QString name, QString path, bool isDirectory, int64
                                            size, std::move(modifiedDate), std::move(providerID),
                                            std::move(mimeType));
     // A folder knows its own shared pointer from the start, so the parent links
-    // its children get always lead back to it.
+    // its children get always lead back to it. Any other node keeps it with its
+    // own path until it gets children.
     if (isDirectory || !children.empty())
         node->family().learnSelf(node);
+    else if (node->pathBox_->hasOwner)
+        static_cast<detail::OwnedPathBox *>(node->pathBox_)->owner = node;
     if (!children.empty()) {
         node->family_->children = std::move(children);
         node->adoptChildren();
@@ -189,7 +192,7 @@ FileNodePtr FileNode::create(QString name, QString path, bool isDirectory, int64
 FileNode::FileNode(Key, QString name, QString path, bool isDirectory, int64_t size,
                    std::optional<QDateTime> modifiedDate, std::optional<QString> providerID,
                    std::optional<QString> mimeType)
-    : pathBox_(new PathBox(std::move(path)))
+    : pathBox_(isDirectory ? new PathBox(std::move(path)) : new detail::OwnedPathBox(std::move(path)))
     , size_(size)
 {
     if (isDirectory)
@@ -350,9 +353,34 @@ std::optional<QString> FileNode::mimeType() const
 
 detail::NodeFamily &FileNode::family()
 {
-    if (!family_)
+    if (!family_) {
         family_ = new NodeFamily;
+        learnOwnPointer();
+    }
     return *family_;
+}
+
+void FileNode::learnOwnPointer()
+{
+    if (!family_ || family_->selfKnown)
+        return;
+    // Made without children: the own path box still knows the node.
+    if (!(flags_ & kPathDerived) && pathBox_->hasOwner) {
+        if (FileNodePtr self = static_cast<detail::OwnedPathBox *>(pathBox_)->owner.lock()) {
+            family_->learnSelf(self);
+            return;
+        }
+    }
+    // Its path is shared with its parent, so that box went; a linked parent
+    // still holds the node among its children.
+    if (parentFamily_) {
+        for (const FileNodePtr &sibling : parentFamily_->children) {
+            if (sibling.get() == this) {
+                family_->learnSelf(sibling);
+                return;
+            }
+        }
+    }
 }
 
 const std::vector<FileNodePtr> &FileNode::children() const
@@ -598,6 +626,7 @@ void FileNode::sortChildren()
 
 void FileNode::relinkDescendantParentPointers()
 {
+    learnOwnPointer(); // below this node the walk hands each node its pointer
     std::vector<FileNode *> stack{this};
     while (!stack.empty()) {
         FileNode *node = stack.back();

@@ -135,11 +135,9 @@ public:
     // sortImmediateChildren() on this node and then on every descendant, each
     // folder before its children.
     void sortChildren();
-    // Sets every descendant's parent to the node whose children hold it. This
-    // node's own parent is left alone. (A node made as a file and given children
-    // later learns its own shared pointer only when a walk from above passes it
-    // or it is passed to setParent; until then its children's parent() reads
-    // null after relinking from that node itself. Folders know it from create().)
+    // Sets every descendant's parent to the node whose children hold it, also
+    // below a node that was made as a file and given children later. This
+    // node's own parent is left alone.
     void relinkDescendantParentPointers();
     // Sets each direct child's fractionOfParent to child size / this size.
     // Does nothing when this size is below 1. Not recursive, not clamped.
@@ -186,7 +184,12 @@ private:
     void adoptChildren();                       // after the children were replaced
     void adoptChild(const FileNodePtr &child);  // one new child
     void noteChange(uint8_t what);
+    // The node's own family, made on first need; it knows the node's shared
+    // pointer whenever the node can find it (see learnOwnPointer).
     detail::NodeFamily &family();
+    // Teaches this node's family its shared pointer, from the own path box of
+    // a node made as a file or from a linked parent's children.
+    void learnOwnPointer();
 
     // Field order chosen for size: the node and its shared_ptr control block fit
     // one 128-byte allocation.

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mt;
 
 namespace {
@@ -131,4 +133,67 @@ TEST(Ownership, RelinkMovesALinkToTheNewHolder)
     other->setChildren({t.notes});
     other->relinkDescendantParentPointers();
     EXPECT_EQ(t.notes->parent(), other);
+}
+
+// A node made as a file can still be given children (a cache record can say
+// so). Every way of giving them must leave the children leading back to it once
+// it is relinked, also when the relink starts at that node.
+TEST(Ownership, ChildrenOfANodeMadeAsAFileLeadBackToIt)
+{
+    using Attach = std::function<void(FileNode &, const FileNodePtr &, const FileNodePtr &)>;
+    const std::vector<std::pair<const char *, Attach>> ways = {
+        {"setChildren", [](FileNode &n, const FileNodePtr &a, const FileNodePtr &b) { n.setChildren({a, b}); }},
+        {"appendChild", [](FileNode &n, const FileNodePtr &a, const FileNodePtr &b) {
+             n.appendChild(a);
+             n.appendChild(b);
+         }},
+        {"addChild", [](FileNode &n, const FileNodePtr &a, const FileNodePtr &b) {
+             n.addChild(a);
+             n.addChild(b);
+         }},
+        {"replaceChild", [](FileNode &n, const FileNodePtr &a, const FileNodePtr &b) {
+             n.setChildren({node("old", "/r/old", false), node("old2", "/r/old2", false)});
+             n.replaceChild(0, a);
+             n.replaceChild(1, b);
+         }},
+    };
+    for (const auto &[label, attach] : ways) {
+        SCOPED_TRACE(label);
+        FileNodePtr root = node("r", "/r", false);
+        FileNodePtr fileKid = node("a", "/r/a", false);
+        FileNodePtr folderKid = node("b", "/r/b", true);
+        attach(*root, fileKid, folderKid);
+        // A grandchild below a child that is itself a file with children.
+        FileNodePtr grandchild = node("g", "/r/a/g", false);
+        fileKid->appendChild(grandchild);
+
+        root->relinkDescendantParentPointers();
+        EXPECT_EQ(fileKid->parent().get(), root.get());
+        EXPECT_EQ(folderKid->parent().get(), root.get());
+        EXPECT_EQ(grandchild->parent().get(), fileKid.get());
+        EXPECT_EQ(fileKid->path(), QString("/r/a"));
+        EXPECT_EQ(grandchild->path(), QString("/r/a/g"));
+
+        // The link stays weak: the root is freed when its last owner lets go.
+        std::weak_ptr<FileNode> watch = root;
+        root.reset();
+        EXPECT_TRUE(watch.expired());
+        EXPECT_EQ(fileKid->parent().get(), nullptr);
+    }
+}
+
+TEST(Ownership, RelinkFromAFileInsideATreeLeadsItsNewChildrenBackToIt)
+{
+    FileNodePtr root = node("Disk", "/", true);
+    FileNodePtr file = node("f", "/f", false);
+    root->setChildren({file});
+    root->relinkDescendantParentPointers();
+
+    // Children arrive after the file was linked; only the file's own subtree
+    // is relinked.
+    FileNodePtr kid = node("k", "/f/k", false);
+    file->appendChild(kid);
+    file->relinkDescendantParentPointers();
+    EXPECT_EQ(kid->parent().get(), file.get());
+    EXPECT_EQ(file->parent().get(), root.get());
 }

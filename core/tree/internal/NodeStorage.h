@@ -43,16 +43,33 @@ struct NodeFamily {
 // paths are that folder's path plus "/" and their name.
 struct PathBox {
     std::atomic<int> refs{1};
+    bool hasOwner = false; // an OwnedPathBox
     QString text;
 
     explicit PathBox(QString t) : text(std::move(t)) {}
     void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
-    static void release(PathBox *b)
-    {
-        if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete b;
-    }
+    static void release(PathBox *b);
 };
+
+// The own path box of a node made without children. It also remembers the
+// node's own pointer: a node that only later gets children needs it for their
+// parent links, and the node itself has no room for it. Most such boxes live
+// only until the node's parent takes it in and shares its own path instead.
+struct OwnedPathBox : PathBox {
+    std::weak_ptr<FileNode> owner;
+
+    explicit OwnedPathBox(QString t) : PathBox(std::move(t)) { hasOwner = true; }
+};
+
+inline void PathBox::release(PathBox *b)
+{
+    if (!b || b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (b->hasOwner)
+        delete static_cast<OwnedPathBox *>(b);
+    else
+        delete b;
+}
 
 // An owned text in one allocation: Latin-1 bytes when every character fits,
 // else UTF-16 code units. The characters follow the header.
