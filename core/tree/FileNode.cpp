@@ -303,6 +303,37 @@ QString FileNode::name() const
     return detail::readText(name_, nameLength_, flags_ & kNameUtf16);
 }
 
+QAnyStringView FileNode::nameView() const
+{
+    const char *bytes = name_;
+    qsizetype length = nameLength_;
+    bool utf16 = flags_ & kNameUtf16;
+    if (flags_ & kNameOnHeap) {
+        const CompactText *text = heapName();
+        bytes = text->bytes();
+        length = qsizetype(text->length);
+        utf16 = text->utf16;
+    }
+    if (utf16)
+        return QStringView(reinterpret_cast<const QChar *>(bytes), length);
+    return QLatin1String(bytes, length);
+}
+
+void FileNode::appendName(QString &out) const
+{
+    if (flags_ & kNameOnHeap) {
+        const CompactText *text = heapName();
+        if (text->utf16)
+            out.append(QStringView(reinterpret_cast<const QChar *>(text->bytes()), text->length));
+        else
+            out.append(QLatin1String(text->bytes(), text->length));
+    } else if (flags_ & kNameUtf16) {
+        out.append(QStringView(reinterpret_cast<const QChar *>(name_), nameLength_));
+    } else {
+        out.append(QLatin1String(name_, nameLength_));
+    }
+}
+
 // A path shared with the parent folder reads as the folder's path, "/" and the
 // name; a folder path of exactly "/" counts as empty. The scanners and the cache
 // decoder join paths the same way, so nearly every child's path is stored this

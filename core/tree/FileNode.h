@@ -26,6 +26,7 @@
 
 #include "provider/CloudStorageProvider.h" // FileNodePtr
 
+#include <QAnyStringView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -80,6 +81,12 @@ public:
     // rebuilt from the cache gets a new one.
     QUuid id() const;
     QString name() const;
+    // The name as stored, without making a QString: Latin-1 or UTF-16, never
+    // UTF-8 (visit() it to tell which). Valid while the node lives. For passes
+    // over a whole tree, where name() would allocate once per node.
+    QAnyStringView nameView() const;
+    // Appends the name to `out`.
+    void appendName(QString &out) const;
     // The path exactly as it was given to create().
     QString path() const;
     bool isDirectory() const { return flags_ & kDirectory; }
@@ -87,6 +94,12 @@ public:
     // The provider's own object ID of the item, when known.
     std::optional<QString> providerID() const;
     std::optional<QString> mimeType() const;
+    // The MIME type without copying it (and so without touching the shared
+    // text's reference count from many threads); null without one. The text
+    // lives as long as the node. Equal types usually share one text, so the
+    // pointer makes a good first key when collecting distinct types, but equal
+    // texts may still come at different addresses.
+    const QString *mimeTypeShared() const { return mime_; }
 
     // --- Published fields (observers hear of every change) --------------------
 

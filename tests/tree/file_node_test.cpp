@@ -291,3 +291,52 @@ TEST(FileNode, NullChildrenAreNotKeptInReleaseBuilds)
     GTEST_SKIP() << "asserts in debug builds";
 #endif
 }
+
+// The allocation-free readers give the same texts as name() and mimeType(), for
+// every way a name is stored: short and long, Latin-1 and beyond.
+TEST(FileNode, NameViewAndAppendNameGiveTheStoredName)
+{
+    const QString names[] = {
+        QString(),
+        "a",
+        "report.pdf",
+        QString(28, QChar(u'x')),             // the longest kept inside the node
+        QString(29, QChar(u'x')),             // the shortest kept outside
+        QString::fromUtf8("caf\u00e9 \u00ff"), // Latin-1 beyond ASCII
+        QString::fromUtf8("\u65e5\u672c"),    // UTF-16, short
+        QString::fromUtf8("\u65e5\u672c\u8a9e ") + QString(20, QChar(u'z')), // UTF-16, long
+        QString::fromUtf8("\U0001F600.png"),  // a surrogate pair
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const FileNodePtr n = file(name, 1);
+        const QAnyStringView view = n->nameView();
+        EXPECT_EQ(view.toString(), name);
+        EXPECT_EQ(view.size(), name.size());
+        // It reads the node's own storage, so it is the same every time.
+        EXPECT_EQ(n->nameView().data(), view.data());
+
+        QString out = "dir/";
+        n->appendName(out);
+        EXPECT_EQ(out, "dir/" + name);
+    }
+}
+
+TEST(FileNode, MimeTypeSharedIsTheStoredTypeWithoutACopy)
+{
+    const FileNodePtr none = file("a", 1);
+    EXPECT_EQ(none->mimeTypeShared(), nullptr);
+
+    const FileNodePtr empty = file("b", 1, QString());
+    ASSERT_NE(empty->mimeTypeShared(), nullptr);
+    EXPECT_TRUE(empty->mimeTypeShared()->isEmpty());
+
+    const FileNodePtr pdf = file("c.pdf", 1, QString("application/pdf"));
+    const FileNodePtr other = file("d.pdf", 2, QString("application/pdf"));
+    ASSERT_NE(pdf->mimeTypeShared(), nullptr);
+    EXPECT_EQ(*pdf->mimeTypeShared(), "application/pdf");
+    EXPECT_EQ(*pdf->mimeTypeShared(), *pdf->mimeType());
+    EXPECT_EQ(pdf->mimeTypeShared(), pdf->mimeTypeShared());
+    // A common type is kept once for all nodes.
+    EXPECT_EQ(pdf->mimeTypeShared(), other->mimeTypeShared());
+}
