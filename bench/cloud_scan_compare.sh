@@ -86,15 +86,16 @@ measure() { # remote label
   local out
   out=$("$bench" "$remote")
   echo "$out" | sed "s/^/$label.scan./"
-  echo "$label.lsjson_R_ms: $(best_ms rclone lsjson -R "$remote")"
+  local lsjson_ms
+  lsjson_ms=$(best_ms rclone lsjson -R "$remote")
+  echo "$label.lsjson_R_ms: $lsjson_ms"
   echo "$label.size_ms: $(best_ms rclone size "$remote")"
   local size
   size=$(rclone size --json "$remote")
   echo "$label.rclone_size_files: $(echo "$size" | python3 -c 'import json,sys; print(json.load(sys.stdin)["count"])')"
   echo "$label.rclone_size_bytes: $(echo "$size" | python3 -c 'import json,sys; print(json.load(sys.stdin)["bytes"])')"
-  local scan_ms lsjson_ms
+  local scan_ms
   scan_ms=$(echo "$out" | awk '/^wall_ms:/ {print $2}')
-  lsjson_ms=$(best_ms rclone lsjson -R "$remote")
   echo "$label.scan_vs_lsjson_R: $(awk -v a="$scan_ms" -v b="$lsjson_ms" 'BEGIN { printf "%.1f", a / b }')"
 }
 
