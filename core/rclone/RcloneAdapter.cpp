@@ -5,12 +5,12 @@
 #include "rclone/CloudScanWalk.h"
 #include "rclone/RcloneCommands.h"
 #include "rclone/RcloneConfig.h"
+#include "rclone/RcloneCredentialConfiguration.h"
 #include "rclone/RcloneListingParser.h"
 #include "rclone/RcloneRunner.h"
 #include "rclone/RemoteReadiness.h"
 #include "tree/FileNode.h"
 
-#include <QProcess>
 
 namespace mt {
 
@@ -111,13 +111,69 @@ std::optional<int64_t> RcloneAdapter::totalOccupiedBytesForScanPath(const QStrin
 
 QUrl RcloneAdapter::startWebConfig()
 {
-    throw MarblethorneError::scanFailed(m_remoteID,
-                                        QStringLiteral("The web configuration page is not available yet."));
+    return m_webConfig.start();
 }
 
 void RcloneAdapter::stopWebConfig()
 {
-    // No daemon can be running yet: startWebConfig never starts one.
+    m_webConfig.stop();
+}
+
+// The credential operations live with the configuration code; the provider
+// class is where callers look for them.
+QCoro::Task<void> RcloneAdapter::applyGCSConfiguration(QString remoteName, QString bucket,
+                                                       std::optional<QString> projectNumber,
+                                                       std::optional<QString> keyFilePath,
+                                                       std::optional<QString> serviceAccountJSON,
+                                                       CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applyGCSConfiguration(std::move(remoteName), std::move(bucket),
+                                                                std::move(projectNumber), std::move(keyFilePath),
+                                                                std::move(serviceAccountJSON), std::move(token));
+}
+
+QCoro::Task<void> RcloneAdapter::applyS3AwsConfiguration(QString remoteName, QString region, QString accessKeyId,
+                                                         QString secretAccessKey, QString bucket,
+                                                         CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applyS3AwsConfiguration(std::move(remoteName), std::move(region),
+                                                                  std::move(accessKeyId), std::move(secretAccessKey),
+                                                                  std::move(bucket), std::move(token));
+}
+
+QCoro::Task<void> RcloneAdapter::applyS3CloudflareR2Configuration(QString remoteName, QString accountId,
+                                                                  QString accessKeyId, QString secretAccessKey,
+                                                                  QString bucket, CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applyS3CloudflareR2Configuration(
+        std::move(remoteName), std::move(accountId), std::move(accessKeyId), std::move(secretAccessKey),
+        std::move(bucket), std::move(token));
+}
+
+QCoro::Task<void> RcloneAdapter::applyAzureBlobAccountKeyConfiguration(QString remoteName, QString account,
+                                                                       QString storageKey, QString container,
+                                                                       CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applyAzureBlobAccountKeyConfiguration(
+        std::move(remoteName), std::move(account), std::move(storageKey), std::move(container), std::move(token));
+}
+
+QCoro::Task<void> RcloneAdapter::applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+                                                       QString user, std::optional<QString> password,
+                                                       CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applyFTPConfiguration(std::move(remoteName), std::move(host), port,
+                                                                std::move(user), std::move(password),
+                                                                std::move(token));
+}
+
+QCoro::Task<void> RcloneAdapter::applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+                                                        QString user, std::optional<QString> password,
+                                                        std::optional<QString> keyFilePath, CancellationToken token)
+{
+    return RcloneCredentialConfiguration::applySFTPConfiguration(std::move(remoteName), std::move(host), port,
+                                                                 std::move(user), std::move(password),
+                                                                 std::move(keyFilePath), std::move(token));
 }
 
 QCoro::Task<QString> RcloneAdapter::rclone(QStringList args, CancellationToken token)

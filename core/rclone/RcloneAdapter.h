@@ -20,6 +20,7 @@
 
 #include "provider/CloudStorageProvider.h"
 #include "rclone/CloudServiceDefinition.h"
+#include "rclone/RcloneWebConfigDaemon.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -29,7 +30,6 @@
 
 #include <memory>
 
-class QProcess;
 
 namespace mt {
 
@@ -74,9 +74,13 @@ public:
     std::optional<int64_t> totalOccupiedBytesForScanPath(const QString &path) const override;
 
     // Starts rclone's web configuration daemon on the loopback interface and
-    // returns the page's address; stopWebConfig stops it (nothing when none runs).
+    // returns the page's address (rclone's login form, carrying a fresh random
+    // user and password); stopWebConfig stops it (nothing when none runs).
+    // Throws rcloneNotInstalled or RcloneStartError.
     virtual QUrl startWebConfig();
     virtual void stopWebConfig();
+    // The running daemon, for the in-app viewer's authentication challenge.
+    const RcloneWebConfigDaemon &webConfigDaemon() const { return m_webConfig; }
 
     // One short rclone run with this remote as the error label; returns the
     // standard output as text.
@@ -85,8 +89,32 @@ public:
     bool isRcloneFamily() const final { return true; }
 
     // The loopback port of the web configuration daemon, and whether one runs.
-    int rcPort() const { return m_rcPort; }
-    bool isServingWebConfig() const { return m_rcDaemon != nullptr; }
+    int rcPort() const { return m_webConfig.port(); }
+    bool isServingWebConfig() const { return m_webConfig.isRunning(); }
+
+    // --- Native credential configuration (see RcloneCredentialConfiguration) ---
+
+    static QCoro::Task<void> applyGCSConfiguration(QString remoteName, QString bucket,
+                                                   std::optional<QString> projectNumber,
+                                                   std::optional<QString> keyFilePath,
+                                                   std::optional<QString> serviceAccountJSON,
+                                                   CancellationToken token = {});
+    static QCoro::Task<void> applyS3AwsConfiguration(QString remoteName, QString region, QString accessKeyId,
+                                                     QString secretAccessKey, QString bucket,
+                                                     CancellationToken token = {});
+    static QCoro::Task<void> applyS3CloudflareR2Configuration(QString remoteName, QString accountId,
+                                                              QString accessKeyId, QString secretAccessKey,
+                                                              QString bucket, CancellationToken token = {});
+    static QCoro::Task<void> applyAzureBlobAccountKeyConfiguration(QString remoteName, QString account,
+                                                                   QString storageKey, QString container,
+                                                                   CancellationToken token = {});
+    static QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+                                                   QString user, std::optional<QString> password,
+                                                   CancellationToken token = {});
+    static QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+                                                    QString user, std::optional<QString> password,
+                                                    std::optional<QString> keyFilePath,
+                                                    CancellationToken token = {});
 
     // --- Class-level rules on configuration dump blocks ------------------------
 
@@ -105,8 +133,7 @@ public:
 private:
     const QString m_remoteID;
     const QString m_displayName;
-    std::unique_ptr<QProcess> m_rcDaemon;
-    int m_rcPort = kDefaultRcPort;
+    RcloneWebConfigDaemon m_webConfig;
 };
 
 } // namespace mt

@@ -4,6 +4,7 @@
 #include "PrivateLoopback.h"
 
 #include "errors/MarblethorneError.h"
+#include "rclone/RcloneAdapter.h"
 #include "rclone/RcloneWebConfigDaemon.h"
 
 #include "support/FakeRclone.h"
@@ -279,4 +280,23 @@ TEST_F(WebConfigDaemon, ThePasswordReachesNoLog)
     }
     ASSERT_FALSE(password.isEmpty());
     EXPECT_FALSE(joined.contains(password));
+}
+
+TEST_F(WebConfigDaemon, AProviderServesThePageThroughItsOwnDaemon)
+{
+    RcloneAdapter provider(QStringLiteral("work"), QStringLiteral("Work"));
+    EXPECT_EQ(provider.rcPort(), 5572);
+    EXPECT_FALSE(provider.isServingWebConfig());
+
+    const QUrl page = provider.startWebConfig();
+    EXPECT_EQ(page.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(page.port(), provider.rcPort());
+    EXPECT_TRUE(QUrlQuery(page).hasQueryItem(QStringLiteral("login_token")));
+    EXPECT_TRUE(provider.isServingWebConfig());
+    EXPECT_FALSE(provider.webConfigDaemon().password().isEmpty());
+    const qint64 pid = provider.webConfigDaemon().processId();
+
+    provider.stopWebConfig();
+    EXPECT_FALSE(provider.isServingWebConfig());
+    EXPECT_TRUE(spinUntil([pid] { return !processExists(pid); }));
 }
