@@ -44,16 +44,23 @@ bool readFields(const std::vector<const FileNode*>& order, size_t begin, size_t 
     if (!names.reserveText((end - begin) * 32) || !mimes.reserveText((end - begin) * 24))
         return false;
     const QStringView none;
+    // One reused buffer for the names: FileNode::name() would allocate a new
+    // string per node.
+    QString name;
     for (size_t i = begin; i < end; ++i) {
         const FileNode& node = *order[i];
-        bool stored = names.push_back(node.name());
+        name.clear();
+        node.appendName(name);
+        bool stored = names.push_back(name);
         snap.isDirs[i] = node.isDirectory();
         snap.sizes[i] = node.size();
         const std::optional<QDateTime> date = node.modifiedDate();
         snap.modTimes[i] = date && date->isValid() ? secondsSinceReferenceDate(*date) : 0.0;
         const std::optional<QString> pid = node.providerID();
         stored &= pids.push_back(pid ? QStringView(*pid) : none);
-        const std::optional<QString> mime = node.mimeType();
+        // The shared text, without touching its reference count (which every
+        // reading thread would contend on).
+        const QString* mime = node.mimeTypeShared();
         stored &= mimes.push_back(mime ? QStringView(*mime) : none);
         if (!stored)
             return false;   // texts beyond what a column holds
