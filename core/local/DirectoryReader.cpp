@@ -1,9 +1,11 @@
 #include "local/DirectoryReader.h"
 
+#include "local/ChunkedWork.h"
 #include "local/LocalNameOrder.h"
 #include "local/MimeTypeGuesser.h"
 #include "local/NativeFileName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -141,6 +143,60 @@ PosixDirectoryReader::PosixDirectoryReader(PackagePolicy packagePolicy)
 {
 }
 
+namespace {
+
+// What examining one listed name gave.
+enum class Examined : uint8_t { Entry, Gone, Failed };
+
+Examined examine(int fd, const char *name, uint32_t length, const QByteArray &folderPath,
+                 const PackagePolicy &packagePolicy, DirEntry &e, int &error)
+{
+    struct statx sx;
+    if (::statx(fd, name, kStatFlags, kStatMask, &sx) != 0) {
+        if (errno == ENOENT)
+            return Examined::Gone; // gone since the listing: not part of the folder any more
+        error = errno;
+        return Examined::Failed;
+    }
+    e.name = NativeFileName::toText(QByteArrayView(name, length));
+    e.modifiedDate = modificationDate(sx);
+    const mode_t type = sx.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        e.isSymlink = true;
+        struct statx target;
+        if (::statx(fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &target) == 0
+            && S_ISDIR(target.stx_mode)) {
+            e.isDirectory = true;
+            e.device = deviceOf(target);
+        } else {
+            e.size = allocatedBytes(sx);
+        }
+    } else if (type == S_IFDIR) {
+        e.isDirectory = true;
+        e.device = deviceOf(sx);
+        if (packagePolicy)
+            e.isPackage = packagePolicy(childPath(folderPath, name, length));
+    } else {
+        e.size = allocatedBytes(sx);
+        if (type == S_IFREG)
+            e.mimeType = MimeTypeGuesser::forFileName(e.name);
+    }
+    return Examined::Entry;
+}
+
+// From this many entries on, other threads help examine a folder (a folder of a
+// million files, read by one thread, would be slow enough on a cold disk to
+// miss the walk's time limit).
+constexpr size_t kParallelEntries = 4096;
+
+} // namespace
+
+void PosixDirectoryReader::setHelpers(HelperRunner runner, int count)
+{
+    m_helpers = std::move(runner);
+    m_helperCount = count;
+}
+
 std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folderPath)
 {
     UniqueFd fd(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
@@ -155,58 +211,63 @@ std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folder
     if (m_afterListing)
         m_afterListing(folderPath);
 
-    std::vector<DirEntry> entries;
-    entries.reserve(names.size());
-    for (const RawName &raw : names) {
-        const char *name = bytes.data() + raw.offset;
-        struct statx sx;
-        if (::statx(fd.get(), name, kStatFlags, kStatMask, &sx) != 0) {
-            if (errno == ENOENT)
-                continue; // gone since the listing: not part of the folder any more
-            throwErrno(errno, "statx");
+    const size_t n = names.size();
+    std::vector<DirEntry> entries(n);
+    std::vector<Examined> results(n, Examined::Gone);
+    std::vector<int> errors(n, 0);
+    // Names are examined, and then sorted, in chunks; with helpers the chunks of
+    // a big folder run on several threads, and the sorted chunks are merged.
+    const bool parallel = m_helpers && m_helperCount > 0 && n >= kParallelEntries;
+    const size_t chunkSize = parallel ? std::max<size_t>(1024, n / (4 * size_t(m_helperCount))) : std::max<size_t>(n, 1);
+    const size_t chunks = (n + chunkSize - 1) / chunkSize;
+    std::vector<std::vector<uint32_t>> runs(chunks);
+    const int dir = fd.get();
+    // Plain pointers: the name buffers are this thread's own (thread_local), and
+    // a helper naming them would see its own, empty ones.
+    const RawName *rawNames = names.data();
+    const char *nameBytes = bytes.data();
+    ChunkedWork::run(chunks, parallel ? m_helperCount : 0, m_helpers, [&](size_t c) {
+        const size_t from = c * chunkSize;
+        const size_t to = std::min(n, from + chunkSize);
+        for (size_t i = from; i < to; ++i) {
+            const RawName &raw = rawNames[i];
+            results[i] = examine(dir, nameBytes + raw.offset, raw.length, folderPath, m_packagePolicy, entries[i],
+                                 errors[i]);
         }
-        DirEntry e;
-        e.name = NativeFileName::toText(QByteArrayView(name, raw.length));
-        e.modifiedDate = modificationDate(sx);
-        const mode_t type = sx.stx_mode & S_IFMT;
-        if (type == S_IFLNK) {
-            e.isSymlink = true;
-            struct statx target;
-            if (::statx(fd.get(), name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &target) == 0
-                && S_ISDIR(target.stx_mode)) {
-                e.isDirectory = true;
-                e.device = deviceOf(target);
-            } else {
-                e.size = allocatedBytes(sx);
-            }
-        } else if (type == S_IFDIR) {
-            e.isDirectory = true;
-            e.device = deviceOf(sx);
-            if (m_packagePolicy)
-                e.isPackage = m_packagePolicy(childPath(folderPath, name, raw.length));
-        } else {
-            e.size = allocatedBytes(sx);
-            if (type == S_IFREG)
-                e.mimeType = MimeTypeGuesser::forFileName(e.name);
-        }
-        entries.push_back(std::move(e));
+        std::vector<uint32_t> kept;
+        for (size_t i = from; i < to; ++i)
+            if (results[i] == Examined::Entry)
+                kept.push_back(uint32_t(i));
+        // Sorted within the chunk (only entries that are kept take part).
+        std::vector<QString> chunkNames;
+        chunkNames.reserve(kept.size());
+        for (uint32_t i : kept)
+            chunkNames.push_back(entries[i].name);
+        std::vector<uint32_t> order(kept.size());
+        for (uint32_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        LocalNameOrder::stableSortByName(chunkNames, order);
+        runs[c].reserve(order.size());
+        for (uint32_t k : order)
+            runs[c].push_back(kept[k]);
+    });
+    for (size_t i = 0; i < n; ++i) {
+        if (results[i] == Examined::Failed)
+            throwErrno(errors[i], "statx"); // the first failing entry in the listing's order
     }
 
-    std::vector<QString> sortNames;
-    sortNames.reserve(entries.size());
-    for (const DirEntry &e : entries)
-        sortNames.push_back(e.name);
-    std::vector<uint32_t> order(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    LocalNameOrder::stableSortByName(sortNames, order);
-    bool sorted = true;
-    for (uint32_t i = 0; i < order.size() && sorted; ++i)
-        sorted = order[i] == i;
-    if (sorted)
-        return entries;
+    std::vector<uint32_t> order;
+    if (chunks == 1) {
+        order = std::move(runs[0]);
+    } else {
+        std::vector<QString> allNames(n);
+        for (size_t i = 0; i < n; ++i)
+            if (results[i] == Examined::Entry)
+                allNames[i] = entries[i].name;
+        order = LocalNameOrder::mergeSortedRuns(allNames, std::move(runs), m_helpers, parallel ? m_helperCount : 0);
+    }
     std::vector<DirEntry> result;
-    result.reserve(entries.size());
+    result.reserve(order.size());
     for (uint32_t i : order)
         result.push_back(std::move(entries[i]));
     return result;

@@ -63,12 +63,21 @@ public:
     std::vector<DirEntry> readEntries(const QByteArray &folderPath) override;
     int64_t packageTotalSize(const QByteArray &packagePath) override;
 
+    // Lets other threads help with folders of many entries: `runner` starts the
+    // given work on another thread (it may start late, or never); at most
+    // `count` such helpers join one folder. The reading thread does whatever the
+    // helpers have not begun, so a helper that never runs costs nothing.
+    using HelperRunner = std::function<void(std::function<void()>)>;
+    void setHelpers(HelperRunner runner, int count);
+
     // Tests: called with the folder's path after its names were listed and
     // before its entries are examined (to make an entry vanish in between).
     void setAfterListingForTesting(std::function<void(const QByteArray &)> hook) { m_afterListing = std::move(hook); }
 
 private:
     PackagePolicy m_packagePolicy;
+    HelperRunner m_helpers;
+    int m_helperCount = 0;
     std::function<void(const QByteArray &)> m_afterListing;
 };
 

@@ -42,10 +42,26 @@ struct AsciiTable {
 
 enum class FastResult { Less, Same, Greater, Undecided };
 
+// For printable ASCII, a case-insensitive comparison compares the lower-case
+// letters (the same as QString's, which folds case).
 FastResult caselessCompare(QStringView a, QStringView b)
 {
-    const int r = a.compare(b, Qt::CaseInsensitive);
-    return r < 0 ? FastResult::Less : r > 0 ? FastResult::Greater : FastResult::Same;
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = pa[i];
+        char16_t cb = pb[i];
+        if (ca >= u'A' && ca <= u'Z')
+            ca += 32;
+        if (cb >= u'A' && cb <= u'Z')
+            cb += 32;
+        if (ca != cb)
+            return ca < cb ? FastResult::Less : FastResult::Greater;
+    }
+    if (a.size() == b.size())
+        return FastResult::Same;
+    return a.size() < b.size() ? FastResult::Less : FastResult::Greater;
 }
 
 FastResult rankCompare(QStringView a, QStringView b, const AsciiTable &t);
@@ -285,6 +301,51 @@ void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
         return fastCompare(names[x], names[y], t) == FastResult::Less;
     });
+}
+
+std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::vector<std::vector<uint32_t>> runs,
+                                      const ChunkedWork::HelperRunner &helpers, int helperCount)
+{
+    if (runs.empty())
+        return {};
+    const AsciiTable &t = currentTable();
+    // Which names the table can compare, worked out once per name.
+    std::vector<uint8_t> fits(names.size(), 0);
+    if (t.usable) {
+        for (size_t i = 0; i < names.size(); ++i)
+            fits[i] = fitsTable(names[i]);
+    }
+    // True when the name at `b` sorts before the one at `a` (so `a` stays first
+    // on equal names).
+    auto before = [&](uint32_t b, uint32_t a) {
+        if (fits[a] && fits[b])
+            return fastCompare(names[b], names[a], t) == FastResult::Less;
+        return NameCollation::compare(names[b], names[a]) < 0;
+    };
+    while (runs.size() > 1) {
+        const size_t pairs = runs.size() / 2;
+        std::vector<std::vector<uint32_t>> merged(pairs + runs.size() % 2);
+        ChunkedWork::run(pairs, helperCount, helpers, [&](size_t p) {
+            const std::vector<uint32_t> &x = runs[2 * p];
+            const std::vector<uint32_t> &y = runs[2 * p + 1];
+            std::vector<uint32_t> &out = merged[p];
+            out.reserve(x.size() + y.size());
+            size_t i = 0, j = 0;
+            while (i < x.size() && j < y.size()) {
+                // The later run's name goes first only when it sorts strictly before.
+                if (before(y[j], x[i]))
+                    out.push_back(y[j++]);
+                else
+                    out.push_back(x[i++]);
+            }
+            out.insert(out.end(), x.begin() + qsizetype(i), x.end());
+            out.insert(out.end(), y.begin() + qsizetype(j), y.end());
+        });
+        if (runs.size() % 2)
+            merged.back() = std::move(runs.back());
+        runs = std::move(merged);
+    }
+    return std::move(runs.front());
 }
 
 bool asciiTableInUse()

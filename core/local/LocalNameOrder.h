@@ -16,6 +16,8 @@
 // pair that involves another character, the collator decides.
 #pragma once
 
+#include "local/ChunkedWork.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -30,6 +32,14 @@ int compare(QStringView a, QStringView b);
 
 // Reorders `order` (indices into `names`) stably by name.
 void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &order);
+
+// Merges runs of indices into `names`, each already in name order, into one
+// run; on equal names the earlier run goes first (so runs sorted stably from
+// consecutive parts of a listing merge into a stable sort of the whole). Pairs
+// of runs are merged round by round; with a helper runner (see ChunkedWork) the
+// pairs of a round are merged on several threads.
+std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::vector<std::vector<uint32_t>> runs,
+                                      const ChunkedWork::HelperRunner &helpers = {}, int helperCount = 0);
 
 // Whether the table serves the current default locale (exposed for tests).
 bool asciiTableInUse();

@@ -4,11 +4,13 @@
 
 #include "local/DirectoryReader.h"
 #include "local/NativeFileName.h"
+#include "local/ScanWorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <random>
 
 namespace mt {
 namespace {
@@ -171,6 +173,43 @@ TEST(DirectoryReader, AFolderThatCannotBeReadFailsWithTheSystemError)
     } catch (const std::system_error &e) {
         EXPECT_EQ(e.code().value(), ENOTDIR);
     }
+}
+
+TEST(DirectoryReader, ABigFolderReadWithHelpersGivesTheSameListing)
+{
+    TempTree t;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 9000; ++i) {
+        const QByteArray name = "f" + QByteArray::number(int(rng() % 100000)) + "-" + QByteArray::number(i)
+                                + (i % 3 ? ".txt" : "");
+        t.file(name, i % 5 ? 1 + i % 3000 : 0);
+    }
+    t.dir("sub");
+    t.symlink("sub", "link");
+    PosixDirectoryReader alone;
+    const auto expected = alone.readEntries(t.rootBytes());
+    ASSERT_EQ(expected.size(), 9002u);
+
+    ScanWorkerPool pool(6);
+    PosixDirectoryReader helped;
+    std::atomic<int> helpersRun{0};
+    helped.setHelpers(
+        [&](std::function<void()> job) {
+            pool.post([job, &helpersRun] {
+                ++helpersRun;
+                job();
+            });
+        },
+        5);
+    const auto got = helped.readEntries(t.rootBytes());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].name, expected[i].name) << i;
+        EXPECT_EQ(got[i].size, expected[i].size);
+        EXPECT_EQ(got[i].isDirectory, expected[i].isDirectory);
+        EXPECT_EQ(got[i].mimeType, expected[i].mimeType);
+    }
+    EXPECT_GT(helpersRun.load(), 0);
 }
 
 TEST(DirectoryReader, PackagesByPolicyAndTheirContentSize)

@@ -113,6 +113,29 @@ TEST(LocalNameOrder, LeavesLocalesWithContractionsToTheCollator)
     expectSameAsCollator("cs_CZ");
 }
 
+TEST(LocalNameOrder, MergingSortedRunsIsAStableSortOfTheWhole)
+{
+    std::mt19937 rng(5);
+    std::vector<QString> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back(i % 97 == 0 ? QStringLiteral("\u00e9t\u00e9") : randomName(rng));
+    // Consecutive parts, each sorted on its own, as big folders are read.
+    std::vector<std::vector<uint32_t>> runs;
+    for (uint32_t from = 0; from < names.size(); from += 257) {
+        std::vector<uint32_t> run;
+        for (uint32_t i = from; i < std::min<uint32_t>(uint32_t(names.size()), from + 257); ++i)
+            run.push_back(i);
+        LocalNameOrder::stableSortByName(names, run);
+        runs.push_back(run);
+    }
+    std::vector<uint32_t> whole(names.size());
+    for (uint32_t i = 0; i < whole.size(); ++i)
+        whole[i] = i;
+    std::stable_sort(whole.begin(), whole.end(),
+                     [&](uint32_t x, uint32_t y) { return NameCollation::compare(names[x], names[y]) < 0; });
+    EXPECT_EQ(LocalNameOrder::mergeSortedRuns(names, runs), whole);
+}
+
 TEST(LocalNameOrder, OtherCharactersGoToTheCollator)
 {
     const QString names[] = {QStringLiteral("\u00e9t\u00e9"), QStringLiteral("ete"), QStringLiteral("\u00c5sa"),
