@@ -1,6 +1,7 @@
 #include "local/LocalScanWalk.h"
 
 #include "diagnostics/ScanDiagnostics.h"
+#include "local/ChunkedWork.h"
 #include "local/LocalNameOrder.h"
 #include "local/MountTable.h"
 #include "local/NativeFileName.h"
@@ -56,6 +57,8 @@ constexpr double kHeavyFlushSeconds = 0.1;
 constexpr std::chrono::microseconds kSliceBudget{8000};
 // A fresh folder with more children than this is attached in several slices.
 constexpr size_t kAppendChunk = 4096;
+// A listing of this many entries has its nodes made by several threads.
+constexpr size_t kParallelNodes = 4096;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -292,6 +295,9 @@ struct Walk : std::enable_shared_from_this<Walk> {
     PackageRegistry packages;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> superseded{false};
+    // Starts work on another of the walk's threads (helpers for big folders).
+    ChunkedWork::HelperRunner helperRunner;
+    int helperCount = 0;
 
     // Post-order of the folders whose subtree is done (fresh walks).
     std::mutex completedMutex;
@@ -331,6 +337,7 @@ struct Walk : std::enable_shared_from_this<Walk> {
     bool pseudoFileSystem(FolderTask *t, QString *type);
     void raisePermissionError(const QString &tail, bool cancelledRead);
     QString label(const QString &tail) const;
+    double now() const { return config.clock ? config.clock() : absoluteSeconds(); }
 
     // --- Main thread ---
     void push(Op op, bool urgentDrain = false);
@@ -472,44 +479,64 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
     const QString base = t->nodePath == QLatin1String("/") ? QString() : t->nodePath;
     const uint8_t childVis = fresh ? Pending : VisiblePending;
 
-    std::vector<FileNodePtr> kids;
-    kids.reserve(entries.size());
+    // The nodes first (for a big folder on several threads), then, in order,
+    // the counts and the tasks of the subfolders.
+    const size_t n = entries.size();
+    std::vector<FileNodePtr> kids(n);
+    std::vector<QString> folderPaths(n);
+    const FileNodePtr &parentNode = t->node;
+    auto makeNodes = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            DirEntry &e = entries[i];
+            QString childPath;
+            childPath.reserve(base.size() + 1 + e.name.size());
+            childPath += base;
+            childPath += QLatin1Char('/');
+            childPath += e.name;
+            FileNodePtr node = FileNode::create(e.name, childPath, e.isDirectory, e.isDirectory ? 0 : e.size,
+                                                std::move(e.modifiedDate), std::nullopt, std::move(e.mimeType), {});
+            node->setScanGeneration(session);
+            node->setParent(parentNode);
+            if (e.isDirectory)
+                folderPaths[i] = std::move(childPath);
+            kids[i] = std::move(node);
+        }
+    };
+    if (n >= kParallelNodes) {
+        const size_t chunk = std::max<size_t>(1024, n / (4 * size_t(helperCount)));
+        ChunkedWork::run((n + chunk - 1) / chunk, helperCount, helperRunner,
+                         [&](size_t c) { makeNodes(c * chunk, std::min(n, (c + 1) * chunk)); });
+    } else {
+        makeNodes(0, n);
+    }
+
     std::vector<std::unique_ptr<FolderTask>> subdirs;
     std::vector<std::unique_ptr<FolderTask>> packageTasks;
     int64_t files = 0, folders = 0, bytes = 0;
-    for (DirEntry &e : entries) {
-        QString childPath;
-        childPath.reserve(base.size() + 1 + e.name.size());
-        childPath += base;
-        childPath += QLatin1Char('/');
-        childPath += e.name;
-        FileNodePtr node = FileNode::create(e.name, childPath, e.isDirectory, e.isDirectory ? 0 : e.size,
-                                            std::move(e.modifiedDate), std::nullopt, std::move(e.mimeType), {});
-        node->setScanGeneration(session);
-        node->setParent(t->node);
+    for (size_t i = 0; i < n; ++i) {
+        const DirEntry &e = entries[i];
         ++(e.isDirectory ? folders : files);
         bytes = saturatingAdd(bytes, e.size);
-        if (e.isDirectory) {
-            auto child = std::make_unique<FolderTask>();
-            child->parent = t;
-            child->node = node;
-            child->nodePath = std::move(childPath);
-            child->name = NativeFileName::toBytes(e.name);
-            child->path = joinPath(t->path, child->name);
-            child->tail = t->tail.isEmpty() ? QLatin1Char('/') + e.name : t->tail + QLatin1Char('/') + e.name;
-            child->device = e.device;
-            child->isSymlink = e.isSymlink;
-            child->isPackage = e.isPackage;
-            child->kidIndex = uint32_t(kids.size());
-            child->vis.store(childVis, std::memory_order_relaxed);
-            if (e.isPackage) {
-                packages.add(node.get());
-                packageTasks.push_back(std::move(child));
-            } else {
-                subdirs.push_back(std::move(child));
-            }
+        if (!e.isDirectory)
+            continue;
+        auto child = std::make_unique<FolderTask>();
+        child->parent = t;
+        child->node = kids[i];
+        child->nodePath = std::move(folderPaths[i]);
+        child->name = NativeFileName::toBytes(e.name);
+        child->path = joinPath(t->path, child->name);
+        child->tail = t->tail.isEmpty() ? QLatin1Char('/') + e.name : t->tail + QLatin1Char('/') + e.name;
+        child->device = e.device;
+        child->isSymlink = e.isSymlink;
+        child->isPackage = e.isPackage;
+        child->kidIndex = uint32_t(i);
+        child->vis.store(childVis, std::memory_order_relaxed);
+        if (e.isPackage) {
+            packages.add(kids[i].get());
+            packageTasks.push_back(std::move(child));
+        } else {
+            subdirs.push_back(std::move(child));
         }
-        kids.push_back(std::move(node));
     }
     t->children = std::move(subdirs);
     for (auto &p : packageTasks)
@@ -636,7 +663,7 @@ void Walk::finishTask(FolderTask *t)
     // The post-children flush only matters for a folder the main thread can
     // reach, and only when the throttle would let it through.
     if (t->listed && !t->isPackage && config.partialStructure && t->vis.load(std::memory_order_acquire) >= VisiblePending
-        && absoluteSeconds() >= nextFlushAllowedAt.load(std::memory_order_relaxed))
+        && now() >= nextFlushAllowedAt.load(std::memory_order_relaxed))
         push(Op{Op::PostChildren, t, {}, 0, 0});
 }
 
@@ -817,10 +844,10 @@ void Walk::flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge)
 {
     if (!config.partialStructure)
         return;
-    const double now = absoluteSeconds();
-    if (penaltySeconds + kFlushIntervalSeconds > now - lastFlushAt)
+    const double at = now();
+    if (penaltySeconds + kFlushIntervalSeconds > at - lastFlushAt)
         return;
-    lastFlushAt = now;
+    lastFlushAt = at;
     penaltySeconds = 0;
     const auto started = SteadyClock::now();
 
@@ -836,7 +863,7 @@ void Walk::flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge)
     }
     config.partialStructure(root);
 
-    const double took = absoluteSeconds() - lastFlushAt;
+    const double took = now() - lastFlushAt;
     if (took > kHeavyFlushSeconds)
         penaltySeconds = took;
     nextFlushAllowedAt.store(lastFlushAt + penaltySeconds + kFlushIntervalSeconds, std::memory_order_relaxed);
@@ -1133,12 +1160,32 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
 
     auto walk = std::make_shared<Walk>(std::move(config));
     Config &c = walk->config;
-    if (!c.reader)
-        c.reader = std::make_shared<PosixDirectoryReader>();
     int threads = c.threadCount;
     if (threads <= 0)
         threads = std::clamp(int(std::thread::hardware_concurrency()), 4, 64);
     walk->pool = std::make_unique<ScanWorkerPool>(threads);
+    // Big folders are read and turned into nodes by several of the walk's
+    // threads. A helper stuck in a hung call is replaced like a stuck read; one
+    // that has not started when the folder is done does nothing.
+    {
+        ScanWorkerPool *pool = walk->pool.get();
+        const std::chrono::milliseconds limit = c.readTimeLimit;
+        walk->helperRunner = [pool, limit](std::function<void()> job) {
+            pool->postTimed(
+                limit,
+                [job](ScanWorkerPool::TimedRun &run) {
+                    job();
+                    run.finish();
+                },
+                [](ScanWorkerPool::LostReason) {});
+        };
+        walk->helperCount = threads - 1;
+    }
+    if (!c.reader) {
+        auto reader = std::make_shared<PosixDirectoryReader>();
+        reader->setHelpers(walk->helperRunner, walk->helperCount);
+        c.reader = std::move(reader);
+    }
 
     // The root: the seed when it is the same folder, else a new node.
     const int session = c.scanSession;

@@ -88,6 +88,9 @@ struct Config {
     int threadCount = 0;
     // The least time between two batches of tree changes on the main thread.
     std::chrono::milliseconds applyInterval{500};
+    // The absolute time in seconds the partial-tree throttle goes by (default:
+    // the system clock).
+    std::function<double()> clock;
 };
 
 // Runs the walk; resumes on the main thread with the root. Cancelling the token

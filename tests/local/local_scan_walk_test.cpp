@@ -511,6 +511,29 @@ TEST(LocalScanWalk, PseudoFileSystemsAreNotDescended)
     EXPECT_EQ(o2->permissionErrors.load(), 0);
 }
 
+TEST(LocalScanWalk, AWideFolderIsBuiltByManyThreads)
+{
+    auto r = std::make_shared<FakeReader>();
+    std::vector<DirEntry> entries;
+    int64_t total = 0;
+    for (int i = 0; i < 20000; ++i) {
+        entries.push_back(fakeFile(QStringLiteral("f%1").arg(i), (i % 7) * 4096));
+        total += (i % 7) * 4096;
+    }
+    entries.push_back(fakeFolder("sub"));
+    r->folders["/wide"] = {entries};
+    r->folders["/wide/sub"] = {{fakeFile("x", 1)}};
+    auto config = walkConfig(QStringLiteral("/wide"));
+    config.reader = r;
+    config.threadCount = 8;
+    auto o = runWalk(std::move(config));
+    ASSERT_EQ(o->root->children().size(), 20001u);
+    EXPECT_EQ(o->root->size(), total + 1);
+    EXPECT_EQ(o->progress.back(), (ScanProgress{ScanStage::complete(), 20001, 1, total + 1}));
+    EXPECT_EQ(childNamed(childNamed(o->root, "sub"), "x")->path(), QStringLiteral("/wide/sub/x"));
+    expectFinished(o->root, 1);
+}
+
 TEST(LocalScanWalk, ADeepChainNeedsNoRecursion)
 {
     auto r = std::make_shared<FakeReader>();
@@ -536,6 +559,67 @@ TEST(LocalScanWalk, ADeepChainNeedsNoRecursion)
     }
     EXPECT_EQ(levels, depth);
     expectFinished(o->root, 1);
+}
+
+TEST(LocalScanWalk, PartialTreesAreThrottledAndASlowFlushPushesTheNextOneOut)
+{
+    auto r = std::make_shared<FakeReader>();
+    r->folders["/t"] = {{fakeFolder("a"), fakeFolder("b"), fakeFolder("c"), fakeFolder("d")}};
+    for (const char *f : {"/t/a", "/t/b", "/t/c", "/t/d"})
+        r->folders[f] = {{fakeFile("f", 1)}};
+    // A first scan gives the tree the second one updates folder by folder on
+    // the main thread.
+    auto first = runWalk([&] {
+        auto c = walkConfig(QStringLiteral("/t"), 1);
+        c.reader = r;
+        return c;
+    }());
+
+    auto clock = std::make_shared<std::atomic<double>>(1000.0);
+    auto flushes = std::make_shared<std::atomic<int>>(0);
+    auto config = walkConfig(QStringLiteral("/t"), 2);
+    config.reader = r;
+    config.seedRoot = first->root;
+    config.clock = [clock] { return clock->load(); };
+    auto o = std::make_shared<test::ScanOutcome>();
+    test::recordInto(config, o);
+    config.partialStructure = [clock, flushes](const FileNodePtr &) {
+        if (++*flushes == 1)
+            *clock = clock->load() + 0.5; // the first flush takes half a second
+    };
+    for (const char *f : {"/t/a", "/t/b", "/t/c", "/t/d"})
+        r->hold(f);
+    ScanLogCapture log;
+    test::runWalkInto(std::move(config), {}, o);
+    // The first merged folder (the root) always flushes.
+    ASSERT_TRUE(test::spinUntil([&] { return flushes->load() == 1; }));
+    auto mergeOf = [&](const char *name) {
+        const QByteArray path = QByteArray("/t/") + name;
+        r->release(path);
+        // Merged: the folder holds the new scan's node for its file.
+        return test::spinUntil([&] {
+            const FileNodePtr n = childNamed(first->root, QString::fromLatin1(name));
+            return n && n->children().size() == 1 && n->children()[0]->scanGeneration() == 2;
+        });
+    };
+    *clock = 1002.0; // within 3 s of the first flush
+    ASSERT_TRUE(mergeOf("a"));
+    *clock = 1003.2; // beyond 3 s, but not beyond 3 s plus the slow flush's 0.5 s
+    ASSERT_TRUE(mergeOf("b"));
+    EXPECT_EQ(flushes->load(), 1);
+    *clock = 1003.6;
+    ASSERT_TRUE(mergeOf("c"));
+    EXPECT_EQ(flushes->load(), 2);
+    *clock = 1005.0; // within 3 s of the second (quick) flush
+    ASSERT_TRUE(mergeOf("d"));
+    ASSERT_TRUE(test::spinUntil([&] { return o->done; }));
+    EXPECT_EQ(flushes->load(), 2);
+    const QStringList lines = log.linesStartingWith("flush");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("flush dir=t children=4 rootChildren=4 ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("flush dir=t/c children=1 rootChildren=4 ")) << lines[1].toStdString();
+    // The flush recomputed the folder and its ancestors.
+    EXPECT_EQ(o->root->size(), 4);
 }
 
 // --- Rescans, cancel, a scan taken over --------------------------------------------------
