@@ -15,6 +15,7 @@
 // report, which the main thread reads on a timer, so a million folders do not
 // queue two million events.
 #include "local/LocalDiskAdapter.h"
+#include "platform/Logging.h"
 #include "provider/ScanProgress.h"
 #include "tree/FileNode.h"
 
@@ -192,6 +193,7 @@ QCoro::Task<void> runBench(Options options, int *exitCode)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    mt::installLogHandler(); // the scan's lines go to the system log, as in the application
     const QStringList args = app.arguments();
     Options options;
     for (int i = 1; i < args.size(); ++i) {

@@ -108,7 +108,7 @@ count_tree() {
   dirlinks=$(find "$root" -mindepth 1 -type l -xtype d | wc -l)
   files=$(find "$root" -mindepth 1 ! -type d \( ! -type l -o ! -xtype d \) | wc -l)
   bytes=$(find "$root" -mindepth 1 ! -type d \( ! -type l -o ! -xtype d \) -printf '%b\n' \
-          | awk '{s += $1} END {printf "%d", s * 512}')
+          | awk '{s += $1} END {printf "%.0f", s * 512}')
   echo "folders=$((dirs + dirlinks)) files=$files bytes=$bytes"
 }
 
