@@ -1,4 +1,5 @@
 #include "cache/CacheSnapshot.h"
+#include "platform/SaturatingMath.h"
 
 #include "platform/Logging.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
 constexpr int64_t kReferenceDateMsecs = 978307200000LL;
-
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t out;
-    return __builtin_add_overflow(a, b, &out) ? INT64_MAX : out;
-}
 
 int64_t saturatingMul(int64_t a, int64_t b)
 {

@@ -1,20 +1,9 @@
 #include "provider/ScanCounter.h"
+#include "platform/SaturatingMath.h"
 
 #include <limits>
 
 namespace mt {
-
-namespace {
-
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return sum;
-}
-
-} // namespace
 
 void ScanCounter::addListingRow(bool isDirectory, int64_t rowBytes)
 {

@@ -1,4 +1,5 @@
 #include "rclone/CloudScanWalk.h"
+#include "platform/SaturatingMath.h"
 
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
@@ -243,14 +244,6 @@ public:
         m_root->sortChildren();
         if (m_request.progress)
             m_request.progress(ScanProgress{ScanStage::complete(), totals.fileCount, totals.folderCount, totals.bytes});
-    }
-
-    static int64_t saturatingAdd(int64_t a, int64_t b)
-    {
-        int64_t sum;
-        if (__builtin_add_overflow(a, b, &sum))
-            return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-        return sum;
     }
 
     Config m_config;

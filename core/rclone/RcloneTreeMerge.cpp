@@ -1,4 +1,5 @@
 #include "rclone/RcloneTreeMerge.h"
+#include "platform/SaturatingMath.h"
 
 #include "tree/NameCollation.h"
 
@@ -10,22 +11,6 @@
 namespace mt::RcloneTreeMerge {
 
 namespace {
-
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return sum;
-}
-
-int64_t saturatingSub(int64_t a, int64_t b)
-{
-    int64_t diff;
-    if (__builtin_sub_overflow(a, b, &diff))
-        return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return diff;
-}
 
 // The children's order: larger size first, equal sizes by collated name.
 bool sortsBefore(const FileNode &a, const FileNode &b)

@@ -1,4 +1,5 @@
 #include "tree/FileNode.h"
+#include "platform/SaturatingMath.h"
 
 #include "format/SizeFormatter.h"
 #include "platform/MainThread.h"
@@ -145,15 +146,6 @@ IdTable &idTable()
 {
     static auto *table = new IdTable; // outlives every node, also at exit
     return *table;
-}
-
-// int64 addition that stops at the limits instead of wrapping.
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return sum;
 }
 
 const std::vector<FileNodePtr> &noChildren()
