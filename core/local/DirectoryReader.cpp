@@ -189,6 +189,29 @@ Examined examine(int fd, const char *name, uint32_t length, const QByteArray &fo
 // miss the walk's time limit).
 constexpr size_t kParallelEntries = 4096;
 
+// The entries in name order (stable).
+std::vector<DirEntry> sortedByName(std::vector<DirEntry> entries)
+{
+    std::vector<QString> names;
+    names.reserve(entries.size());
+    for (const DirEntry &e : entries)
+        names.push_back(e.name);
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    LocalNameOrder::stableSortByName(names, order);
+    bool inOrder = true;
+    for (uint32_t i = 0; i < order.size() && inOrder; ++i)
+        inOrder = order[i] == i;
+    if (inOrder)
+        return entries;
+    std::vector<DirEntry> result;
+    result.reserve(entries.size());
+    for (uint32_t i : order)
+        result.push_back(std::move(entries[i]));
+    return result;
+}
+
 } // namespace
 
 void PosixDirectoryReader::setHelpers(HelperRunner runner, int count)
@@ -212,13 +235,32 @@ std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folder
         m_afterListing(folderPath);
 
     const size_t n = names.size();
+    if (!m_helpers || m_helperCount <= 0 || n < kParallelEntries) {
+        // The common case, on this thread alone.
+        std::vector<DirEntry> entries;
+        entries.reserve(n);
+        for (const RawName &raw : names) {
+            DirEntry e;
+            int error = 0;
+            switch (examine(fd.get(), bytes.data() + raw.offset, raw.length, folderPath, m_packagePolicy, e, error)) {
+            case Examined::Entry:
+                entries.push_back(std::move(e));
+                break;
+            case Examined::Gone:
+                break;
+            case Examined::Failed:
+                throwErrno(error, "statx");
+            }
+        }
+        return sortedByName(std::move(entries));
+    }
+
+    // A big folder: its names are examined, and then sorted, in chunks on
+    // several threads, and the sorted chunks are merged.
     std::vector<DirEntry> entries(n);
     std::vector<Examined> results(n, Examined::Gone);
     std::vector<int> errors(n, 0);
-    // Names are examined, and then sorted, in chunks; with helpers the chunks of
-    // a big folder run on several threads, and the sorted chunks are merged.
-    const bool parallel = m_helpers && m_helperCount > 0 && n >= kParallelEntries;
-    const size_t chunkSize = parallel ? std::max<size_t>(1024, n / (4 * size_t(m_helperCount))) : std::max<size_t>(n, 1);
+    const size_t chunkSize = std::max<size_t>(1024, n / (4 * size_t(m_helperCount)));
     const size_t chunks = (n + chunkSize - 1) / chunkSize;
     std::vector<std::vector<uint32_t>> runs(chunks);
     const int dir = fd.get();
@@ -226,7 +268,7 @@ std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folder
     // a helper naming them would see its own, empty ones.
     const RawName *rawNames = names.data();
     const char *nameBytes = bytes.data();
-    ChunkedWork::run(chunks, parallel ? m_helperCount : 0, m_helpers, [&](size_t c) {
+    ChunkedWork::run(chunks, m_helperCount, m_helpers, [&](size_t c) {
         const size_t from = c * chunkSize;
         const size_t to = std::min(n, from + chunkSize);
         for (size_t i = from; i < to; ++i) {
@@ -238,7 +280,6 @@ std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folder
         for (size_t i = from; i < to; ++i)
             if (results[i] == Examined::Entry)
                 kept.push_back(uint32_t(i));
-        // Sorted within the chunk (only entries that are kept take part).
         std::vector<QString> chunkNames;
         chunkNames.reserve(kept.size());
         for (uint32_t i : kept)
@@ -255,17 +296,12 @@ std::vector<DirEntry> PosixDirectoryReader::readEntries(const QByteArray &folder
         if (results[i] == Examined::Failed)
             throwErrno(errors[i], "statx"); // the first failing entry in the listing's order
     }
-
-    std::vector<uint32_t> order;
-    if (chunks == 1) {
-        order = std::move(runs[0]);
-    } else {
-        std::vector<QString> allNames(n);
-        for (size_t i = 0; i < n; ++i)
-            if (results[i] == Examined::Entry)
-                allNames[i] = entries[i].name;
-        order = LocalNameOrder::mergeSortedRuns(allNames, std::move(runs), m_helpers, parallel ? m_helperCount : 0);
-    }
+    std::vector<QString> allNames(n);
+    for (size_t i = 0; i < n; ++i)
+        if (results[i] == Examined::Entry)
+            allNames[i] = entries[i].name;
+    const std::vector<uint32_t> order =
+        LocalNameOrder::mergeSortedRuns(allNames, std::move(runs), m_helpers, m_helperCount);
     std::vector<DirEntry> result;
     result.reserve(order.size());
     for (uint32_t i : order)

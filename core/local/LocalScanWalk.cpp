@@ -1162,7 +1162,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
     Config &c = walk->config;
     int threads = c.threadCount;
     if (threads <= 0)
-        threads = std::clamp(int(std::thread::hardware_concurrency()), 4, 64);
+        threads = std::clamp(int(std::thread::hardware_concurrency()) * 2, 8, 64);
     walk->pool = std::make_unique<ScanWorkerPool>(threads);
     // Big folders are read and turned into nodes by several of the walk's
     // threads. A helper stuck in a hung call is replaced like a stuck read; one

@@ -288,14 +288,19 @@ void ScanWorkerPool::postTimed(std::chrono::milliseconds limit, std::function<vo
         int expected = Queued;
         if (!state->phase.compare_exchange_strong(expected, Running))
             return; // lost before it started
+        bool earliest = false;
         {
             std::lock_guard lock(pool.timedMutex);
             if (state->phase.load() == Running) {
                 state->deadline = pool.deadlines.emplace(Clock::now() + state->limit, state);
                 state->hasDeadline = true;
+                // Deadlines mostly come in order; the watchdog only needs to
+                // hear of one that is now the first to fall due.
+                earliest = state->deadline == pool.deadlines.begin();
             }
         }
-        pool.timedWake.notify_one();
+        if (earliest)
+            pool.timedWake.notify_one();
         TimedRun run(state);
         auto work = std::move(state->work);
         work(run);
