@@ -3,6 +3,7 @@
 #include "errors/MarblethorneError.h"
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
+#include "platform/OneShotDelivery.h"
 #include "rclone/RcloneCommands.h"
 #include "rclone/RcloneExecutable.h"
 
@@ -36,10 +37,11 @@ qsizetype characterCount(const QString &text)
 // One run, shared by the awaiting coroutine, the cancel handler (any thread)
 // and the runner thread.
 struct RunState {
+    explicit RunState(bool resumeOnMain) : delivery(resumeOnMain) {}
+
     QString executable;
     QStringList arguments;
     QString label;
-    bool resumeOnMain = false;
 
     // Set by the cancel handler, never cleared. Read by the runner thread.
     std::atomic<bool> cancellationRequested{false};
@@ -51,32 +53,8 @@ struct RunState {
     QByteArray standardError;
     QElapsedTimer clock;
 
-    // Hand-back: exactly once, under `mutex`; the resume itself happens outside it.
-    std::mutex mutex;
-    std::coroutine_handle<> waiter;
-    bool delivered = false;
-    RcloneRunOutput output;
-    std::exception_ptr error;
-
-    void deliver(RcloneRunOutput result, std::exception_ptr failure)
-    {
-        std::coroutine_handle<> handle;
-        {
-            std::lock_guard lock(mutex);
-            if (delivered)
-                return;
-            delivered = true;
-            output = std::move(result);
-            error = std::move(failure);
-            handle = std::exchange(waiter, {});
-        }
-        if (!handle)
-            return;
-        if (resumeOnMain)
-            postToMainThread([handle] { handle.resume(); });
-        else
-            postToThreadPool([handle] { handle.resume(); });
-    }
+    // Hand-back to the awaiting coroutine: exactly once, whoever comes first.
+    OneShotDelivery<RcloneRunOutput> delivery;
 };
 
 using RunStatePtr = std::shared_ptr<RunState>;
@@ -90,7 +68,7 @@ public:
             return;
         if (run->cancellationRequested.load()) {
             run->phase = RunState::Phase::Delivered;
-            run->deliver({}, std::make_exception_ptr(CancellationError()));
+            run->delivery.deliver({}, std::make_exception_ptr(CancellationError()));
             return;
         }
         run->phase = RunState::Phase::Queued;
@@ -107,7 +85,7 @@ public:
         case RunState::Phase::Queued:
             std::erase(m_queue, run);
             run->phase = RunState::Phase::Delivered;
-            run->deliver({}, std::make_exception_ptr(CancellationError()));
+            run->delivery.deliver({}, std::make_exception_ptr(CancellationError()));
             return;
         case RunState::Phase::Running:
             if (run->process && run->process->state() != QProcess::NotRunning)
@@ -174,7 +152,7 @@ private:
             return;
         const QString message = run->process->errorString();
         release(run);
-        run->deliver({}, std::make_exception_ptr(RcloneStartError(message)));
+        run->delivery.deliver({}, std::make_exception_ptr(RcloneStartError(message)));
         startQueued();
     }
 
@@ -194,16 +172,16 @@ private:
         if (run->cancellationRequested.load()) {
             qCDebug(lcRclone, "rclone stopped by cancel exit=%d ms=%ld stderrChars=%ld", exitCode, long(ms),
                     stderrChars);
-            run->deliver({}, std::make_exception_ptr(CancellationError()));
+            run->delivery.deliver({}, std::make_exception_ptr(CancellationError()));
         } else {
             qCDebug(lcRclone, "rclone exit=%d stdoutBytes=%ld ms=%ld stderrChars=%ld", exitCode,
                     long(run->standardOutput.size()), long(ms), stderrChars);
             if (exitCode == 0) {
-                run->deliver({std::exchange(run->standardOutput, {}), standardError}, nullptr);
+                run->delivery.deliver({std::exchange(run->standardOutput, {}), standardError}, nullptr);
             } else {
                 const QString underlying =
                     standardError.isEmpty() ? QStringLiteral("exit ") + QString::number(exitCode) : standardError;
-                run->deliver({}, std::make_exception_ptr(MarblethorneError::scanFailed(run->label, underlying)));
+                run->delivery.deliver({}, std::make_exception_ptr(MarblethorneError::scanFailed(run->label, underlying)));
             }
         }
         startQueued();
@@ -296,27 +274,17 @@ struct RunAwaitable {
         Runner *runner = Runner::instance();
         if (!runner) {
             // The application is going away: nothing will run any more.
-            std::lock_guard lock(run->mutex);
-            run->delivered = true;
-            run->error = std::make_exception_ptr(CancellationError());
+            // No waiter is set, so this only stores the failure for await_resume.
+            run->delivery.deliver({}, std::make_exception_ptr(CancellationError()));
             return false;
         }
-        {
-            std::lock_guard lock(run->mutex);
-            run->waiter = handle;
-        }
+        run->delivery.setWaiter(handle);
         RunStatePtr submitted = run;
         runner->post([submitted](RunnerWorker *worker) { worker->submit(submitted); });
         return true;
     }
 
-    RcloneRunOutput await_resume()
-    {
-        std::lock_guard lock(run->mutex);
-        if (run->error)
-            std::rethrow_exception(run->error);
-        return std::move(run->output);
-    }
+    RcloneRunOutput await_resume() { return run->delivery.take(); }
 };
 
 } // namespace
@@ -330,11 +298,10 @@ QCoro::Task<RcloneRunOutput> runCollectingStdout(QStringList arguments, std::opt
     if (!executable)
         throw MarblethorneError::rcloneNotInstalled();
 
-    auto run = std::make_shared<RunState>();
+    auto run = std::make_shared<RunState>(isMainThread());
     run->executable = *executable;
     run->arguments = std::move(arguments);
     run->label = remoteLabelForErrors.value_or(QStringLiteral("connection"));
-    run->resumeOnMain = isMainThread();
 
     CancellationRegistration registration = token.onCancel([run] { requestCancel(run); });
     RunAwaitable awaitable{run};

@@ -2,6 +2,7 @@
 
 #include "errors/MarblethorneError.h"
 #include "platform/MainThread.h"
+#include "platform/OneShotDelivery.h"
 #include "rclone/RcloneCommands.h"
 #include "rclone/RcloneRunner.h"
 #include "rclone/internal/GuidedPipeOutputSink.h"
@@ -10,7 +11,6 @@
 
 #include <coroutine>
 #include <exception>
-#include <mutex>
 
 namespace mt::internal {
 
@@ -18,35 +18,8 @@ namespace {
 
 // Hands the result of one step back to the awaiting coroutine, exactly once;
 // the resume itself is posted, never run inside a handler.
-struct StepDelivery {
-    explicit StepDelivery(bool onMain) : resumeOnMain(onMain) {}
-
-    const bool resumeOnMain;
-    std::mutex mutex;
-    std::coroutine_handle<> waiter;
-    bool delivered = false;
-    QString output;
-    std::exception_ptr error;
-
-    void deliver(QString result, std::exception_ptr failure)
-    {
-        std::coroutine_handle<> handle;
-        {
-            std::lock_guard lock(mutex);
-            if (delivered)
-                return;
-            delivered = true;
-            output = std::move(result);
-            error = std::move(failure);
-            handle = std::exchange(waiter, {});
-        }
-        if (!handle)
-            return;
-        if (resumeOnMain)
-            postToMainThread([handle] { handle.resume(); });
-        else
-            postToThreadPool([handle] { handle.resume(); });
-    }
+struct StepDelivery : OneShotDelivery<QString> {
+    using OneShotDelivery::OneShotDelivery;
 
     // What a finished child means for the step.
     void deliverEnd(const RcloneChildEnd &end, const QString &remoteName, const QString &output,
@@ -72,20 +45,11 @@ struct StepAwaitable {
 
     void await_suspend(std::coroutine_handle<> handle)
     {
-        {
-            std::lock_guard lock(delivery->mutex);
-            delivery->waiter = handle;
-        }
+        delivery->setWaiter(handle);
         child->start();
     }
 
-    QString await_resume()
-    {
-        std::lock_guard lock(delivery->mutex);
-        if (delivery->error)
-            std::rethrow_exception(delivery->error);
-        return std::move(delivery->output);
-    }
+    QString await_resume() { return delivery->take(); }
 };
 
 } // namespace
