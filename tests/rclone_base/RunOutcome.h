@@ -7,16 +7,16 @@
 #include "platform/MainThread.h"
 #include "rclone/RcloneRunner.h"
 
+#include "support/CaughtError.h"
 #include "support/EventLoop.h"
+#include "support/MessageCapture.h"
 
-#include <QLoggingCategory>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,31 +29,8 @@ struct RunOutcome {
     std::exception_ptr error;
     bool resumedOnMainThread = false;
 
-    bool cancelled() const
-    {
-        if (!error)
-            return false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const CancellationError &) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    std::optional<MarblethorneError> marblethorneError() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const MarblethorneError &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    bool cancelled() const { return errorAs<CancellationError>(error).has_value(); }
+    std::optional<MarblethorneError> marblethorneError() const { return errorAs<MarblethorneError>(error); }
 };
 
 inline QCoro::Task<void> runInto(QStringList arguments, std::optional<QString> label, CancellationToken token,
@@ -86,52 +63,20 @@ inline bool waitDone(const std::shared_ptr<RunOutcome> &outcome)
 }
 
 // Collects the messages of the "Marblethorne.rclone" category, debug included,
-// while it lives. Messages come from the runner thread, hence the lock.
+// while it lives.
 class RcloneLogCapture {
 public:
-    RcloneLogCapture()
-    {
-        {
-            std::lock_guard lock(mutex());
-            lines().clear();
-        }
-        m_previous = qInstallMessageHandler(&RcloneLogCapture::handler);
-        QLoggingCategory::setFilterRules(QStringLiteral("Marblethorne.rclone.debug=true"));
-    }
-    ~RcloneLogCapture()
-    {
-        QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(m_previous);
-    }
     // As UTF-8 std::strings, for gmock's string matchers.
     std::vector<std::string> captured() const
     {
-        std::lock_guard lock(mutex());
         std::vector<std::string> result;
-        for (const QString &line : lines())
+        for (const QString &line : m_capture.captured())
             result.push_back(line.toStdString());
         return result;
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, "Marblethorne.rclone") == 0) {
-            std::lock_guard lock(mutex());
-            lines() << message;
-        }
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
+    MessageCapture m_capture{"Marblethorne.rclone", QStringLiteral("Marblethorne.rclone.debug=true")};
 };
 
 } // namespace mt::test

@@ -7,6 +7,7 @@
 #include "rclone/RcloneRunner.h"
 
 #include "support/FakeRclone.h"
+#include "support/ProcessTree.h"
 #include "support/AwaitTask.h"
 #include "support/Sandbox.h"
 

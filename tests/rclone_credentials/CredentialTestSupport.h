@@ -8,16 +8,15 @@
 
 #include "support/AwaitTask.h"
 #include "support/EventLoop.h"
+#include "support/MessageCapture.h"
 #include "support/ProcessTree.h"
 
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 
@@ -59,44 +58,9 @@ inline void expectNoDescendants()
 }
 
 // The "Marblethorne.rclone" messages logged while it lives, debug included.
-class RcloneLog {
+class RcloneLog : public MessageCapture {
 public:
-    RcloneLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&RcloneLog::handler);
-        QLoggingCategory::setFilterRules(QStringLiteral("Marblethorne.rclone.debug=true"));
-    }
-    ~RcloneLog()
-    {
-        QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(m_previous);
-    }
-    QStringList captured() const
-    {
-        std::lock_guard lock(mutex());
-        return lines();
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, "Marblethorne.rclone") == 0) {
-            std::lock_guard lock(mutex());
-            lines() << message;
-        }
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
+    RcloneLog() : MessageCapture("Marblethorne.rclone", QStringLiteral("Marblethorne.rclone.debug=true")) {}
 };
 
 } // namespace mt::test

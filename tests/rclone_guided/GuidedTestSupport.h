@@ -8,6 +8,7 @@
 #include "rclone/RcloneGuidedSetup.h"
 #include "rclone/RcloneRunner.h"
 
+#include "support/CaughtError.h"
 #include "support/EventLoop.h"
 #include "support/FakeRclone.h"
 #include "support/ProcessTree.h"
@@ -42,18 +43,7 @@ struct SetupRun {
     std::exception_ptr error;
     bool resumedOnMainThread = false;
 
-    std::optional<MarblethorneError> marblethorneError() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const MarblethorneError &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    std::optional<MarblethorneError> marblethorneError() const { return errorAs<MarblethorneError>(error); }
     // The underlying message of a scanFailed, else a description of what came.
     std::string failureText() const
     {

@@ -9,18 +9,17 @@
 
 #include "support/FakeRclone.h"
 #include "support/Loopback.h"
+#include "support/MessageCapture.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
 #include "support/TestServer.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QUrlQuery>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 using namespace mt;
 using namespace mt::test;
@@ -54,42 +53,10 @@ QByteArray procFile(qint64 pid, const char *name)
 }
 
 // Every message logged while it lives, whatever its category.
-class AllMessages {
+class AllMessages : public MessageCapture {
 public:
-    AllMessages()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&AllMessages::handler);
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    }
-    ~AllMessages()
-    {
-        QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(m_previous);
-    }
-    QString joined() const
-    {
-        std::lock_guard lock(mutex());
-        return lines().join(QLatin1Char('\n'));
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        std::lock_guard lock(mutex());
-        lines() << message;
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
+    AllMessages() : MessageCapture(nullptr, QStringLiteral("*.debug=true")) {}
+    QString joined() const { return captured().join(QLatin1Char('\n')); }
 };
 
 class WebConfigDaemon : public ::testing::Test {

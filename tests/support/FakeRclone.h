@@ -105,7 +105,5 @@ public:
 
 // Whether a process with this id exists (zombies included).
 bool processExists(qint64 pid);
-// The ids of this process's children that still exist (zombies included).
-QList<qint64> childProcessIds();
 
 } // namespace mt::test

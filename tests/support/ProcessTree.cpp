@@ -10,10 +10,11 @@ namespace mt::test {
 
 namespace {
 
-// Parent of every process, read from /proc/<pid>/stat.
-QHash<qint64, qint64> parentTable()
+// Calls `visit(pid, parentPid)` for every process, in the order /proc lists
+// them, reading each /proc/<pid>/stat.
+template <typename Visit>
+void forEachProcess(Visit visit)
 {
-    QHash<qint64, qint64> parents;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
@@ -23,19 +24,38 @@ QHash<qint64, qint64> parentTable()
         QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so
+        // read after the last ")".
         const QByteArray line = stat.readAll();
         const qsizetype close = line.lastIndexOf(')');
         if (close < 0)
             continue;
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
         if (fields.size() > 1)
-            parents.insert(pid, fields[1].toLongLong());
+            visit(pid, fields[1].toLongLong());
     }
+}
+
+// Parent of every process.
+QHash<qint64, qint64> parentTable()
+{
+    QHash<qint64, qint64> parents;
+    forEachProcess([&](qint64 pid, qint64 parent) { parents.insert(pid, parent); });
     return parents;
 }
 
 } // namespace
+
+QList<qint64> childProcessIds()
+{
+    QList<qint64> result;
+    const qint64 self = ::getpid();
+    forEachProcess([&](qint64 pid, qint64 parent) {
+        if (parent == self)
+            result << pid;
+    });
+    return result;
+}
 
 QList<qint64> descendantProcessIds()
 {

@@ -10,6 +10,8 @@
 
 namespace mt::test {
 
+// The ids of this process's children that still exist (zombies included).
+QList<qint64> childProcessIds();
 QList<qint64> descendantProcessIds();
 // "pid command line" per process, for failure messages.
 QString describeProcesses(const QList<qint64> &pids);
