@@ -237,6 +237,9 @@ struct FolderTask {
     // Written once by the folder's read, before `vis` or the gate hands it on.
     std::vector<std::unique_ptr<FolderTask>> children; // subfolders, then packages
     std::vector<FileNodePtr> kids;                     // listed nodes; sorted when done
+    // The listed sizes (0 for folders): what the finishing steps sum. Kept here
+    // because a node the main thread can reach is not read on a worker.
+    std::vector<int64_t> kidSizes;
     bool listed = false;
 
     std::mutex gate;
@@ -513,12 +516,15 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
     std::vector<std::unique_ptr<FolderTask>> subdirs;
     std::vector<std::unique_ptr<FolderTask>> packageTasks;
     int64_t files = 0, folders = 0, bytes = 0;
+    std::vector<int64_t> kidSizes(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const DirEntry &e = entries[i];
         ++(e.isDirectory ? folders : files);
         bytes = saturatingAdd(bytes, e.size);
-        if (!e.isDirectory)
+        if (!e.isDirectory) {
+            kidSizes[i] = e.size;
             continue;
+        }
         auto child = std::make_unique<FolderTask>();
         child->parent = t;
         child->node = kids[i];
@@ -542,6 +548,8 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
     for (auto &p : packageTasks)
         t->children.push_back(std::move(p));
     t->kids = kids;
+    if (fresh)
+        t->kidSizes = std::move(kidSizes);
     t->listed = true;
     counter.addListing(files, folders, bytes);
 
@@ -620,9 +628,7 @@ void Walk::finishTask(FolderTask *t)
             // Sizes of the children: files as listed, folders as their own
             // subtrees came out (all of them are done by now).
             const size_t n = t->kids.size();
-            std::vector<int64_t> sizes(n);
-            for (size_t i = 0; i < n; ++i)
-                sizes[i] = t->kids[i]->isDirectory() ? 0 : t->kids[i]->size();
+            std::vector<int64_t> sizes = std::move(t->kidSizes);
             for (const auto &c : t->children)
                 sizes[c->kidIndex] = c->finalSize;
             int64_t total = 0;

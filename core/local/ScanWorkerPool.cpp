@@ -7,10 +7,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace mt {
@@ -28,6 +26,10 @@ struct ScanWorkerPool::Shared : std::enable_shared_from_this<Shared> {
         std::thread thread;
         bool stalled = false; // stuck in an overrun job; no longer counted
         bool exited = false;
+        // The limited job this worker is running, for the watchdog and cancelAll.
+        std::mutex slotMutex;
+        std::shared_ptr<TimedRun::State> running;
+        Clock::time_point startedAt{};
     };
 
     // --- Threads and plain jobs (guarded by mutex) ---
@@ -39,14 +41,17 @@ struct ScanWorkerPool::Shared : std::enable_shared_from_this<Shared> {
     int active = 0;
     bool stopping = false;
 
-    // --- Limited jobs (guarded by timedMutex) ---
-    std::mutex timedMutex;
-    std::condition_variable timedWake;
-    std::multimap<Clock::time_point, std::shared_ptr<TimedRun::State>> deadlines;
-    std::unordered_map<TimedRun::State *, std::shared_ptr<TimedRun::State>> live;
-    bool cancelled = false;
-    bool watchdogStop = false;
+    // --- Limited jobs ---
+    // Each worker shows the limited job it runs in its slot; the watchdog looks
+    // at the slots a few times a second, so starting and ending a job takes no
+    // lock that all workers share.
+    std::atomic<bool> cancelled{false};
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
+    bool watchdogStop = false; // guarded by watchdogMutex
     std::thread watchdog;
+
+    std::vector<Worker *> workerList() const;
 
     void spawnLocked();
     void runWorker(Worker *self);
@@ -63,9 +68,6 @@ struct ScanWorkerPool::TimedRun::State {
     std::chrono::milliseconds limit{0};
     std::function<void(TimedRun &)> work;
     std::function<void(LostReason)> lost;
-    // Guarded by the pool's timedMutex.
-    bool hasDeadline = false;
-    std::multimap<Clock::time_point, std::shared_ptr<State>>::iterator deadline;
 };
 
 namespace {
@@ -164,29 +166,38 @@ void ScanWorkerPool::Shared::lose(const std::shared_ptr<TimedRun::State> &state,
     });
 }
 
+std::vector<ScanWorkerPool::Shared::Worker *> ScanWorkerPool::Shared::workerList() const
+{
+    std::lock_guard lock(mutex);
+    std::vector<Worker *> list;
+    list.reserve(workers.size());
+    for (const auto &w : workers)
+        list.push_back(w.get());
+    return list;
+}
+
 void ScanWorkerPool::Shared::runWatchdog()
 {
-    std::unique_lock lock(timedMutex);
+    // How often the slots are looked at: a limit is kept to within this much.
+    constexpr auto kTick = std::chrono::milliseconds(50);
+    std::unique_lock lock(watchdogMutex);
     while (!watchdogStop) {
-        if (deadlines.empty()) {
-            timedWake.wait(lock);
-            continue;
-        }
-        const auto first = deadlines.begin();
-        if (const Clock::time_point when = first->first; Clock::now() < when) {
-            // A copy: the entry may be erased while this thread waits.
-            timedWake.wait_until(lock, when);
-            continue;
-        }
-        std::shared_ptr<TimedRun::State> state = std::move(first->second);
-        deadlines.erase(first);
-        state->hasDeadline = false;
-        int expected = Running;
-        if (!state->phase.compare_exchange_strong(expected, Lost))
-            continue;
-        live.erase(state.get());
+        watchdogWake.wait_for(lock, kTick);
+        if (watchdogStop)
+            break;
         lock.unlock();
-        lose(state, true, LostReason::TimeLimit);
+        const Clock::time_point now = Clock::now();
+        for (Worker *w : workerList()) {
+            std::shared_ptr<TimedRun::State> state;
+            {
+                std::lock_guard slot(w->slotMutex);
+                if (w->running && now >= w->startedAt + w->running->limit)
+                    state = w->running;
+            }
+            int expected = Running;
+            if (state && state->phase.compare_exchange_strong(expected, Lost))
+                lose(state, true, LostReason::TimeLimit);
+        }
         lock.lock();
     }
 }
@@ -196,13 +207,6 @@ bool ScanWorkerPool::TimedRun::finish()
     int expected = Running;
     if (!m_state->phase.compare_exchange_strong(expected, Finished))
         return false;
-    Shared *pool = m_state->pool;
-    std::lock_guard lock(pool->timedMutex);
-    if (m_state->hasDeadline) {
-        pool->deadlines.erase(m_state->deadline);
-        m_state->hasDeadline = false;
-    }
-    pool->live.erase(m_state.get());
     m_state->lost = nullptr;
     return true;
 }
@@ -221,10 +225,10 @@ ScanWorkerPool::~ScanWorkerPool()
 {
     Shared &s = *m_shared;
     {
-        std::lock_guard lock(s.timedMutex);
+        std::lock_guard lock(s.watchdogMutex);
         s.watchdogStop = true;
     }
-    s.timedWake.notify_all();
+    s.watchdogWake.notify_all();
     s.watchdog.join();
     {
         std::lock_guard lock(s.mutex);
@@ -270,56 +274,58 @@ void ScanWorkerPool::postTimed(std::chrono::milliseconds limit, std::function<vo
     state->work = std::move(work);
     state->lost = std::move(lost);
     Shared &s = *m_shared;
-    {
-        std::lock_guard lock(s.timedMutex);
-        if (!s.cancelled) {
-            s.live.emplace(state.get(), state);
-        } else {
-            state->phase.store(Lost);
-        }
-    }
-    if (state->phase.load() == Lost) {
+    if (s.cancelled.load()) {
+        state->phase.store(Lost);
         s.lose(state, false, LostReason::Cancelled);
         return;
     }
     s.postJob([state] {
         Shared &pool = *state->pool;
-        state->worker = static_cast<Shared::Worker *>(tl_worker);
-        int expected = Queued;
-        if (!state->phase.compare_exchange_strong(expected, Running))
-            return; // lost before it started
-        bool earliest = false;
+        auto *self = static_cast<Shared::Worker *>(tl_worker);
+        state->worker = self;
+        // Shown in the slot before anything else, so that cancelAll either
+        // finds the job there or the job finds the pool cancelled.
         {
-            std::lock_guard lock(pool.timedMutex);
-            if (state->phase.load() == Running) {
-                state->deadline = pool.deadlines.emplace(Clock::now() + state->limit, state);
-                state->hasDeadline = true;
-                // Deadlines mostly come in order; the watchdog only needs to
-                // hear of one that is now the first to fall due.
-                earliest = state->deadline == pool.deadlines.begin();
-            }
+            std::lock_guard slot(self->slotMutex);
+            self->running = state;
+            self->startedAt = Clock::now();
         }
-        if (earliest)
-            pool.timedWake.notify_one();
+        auto clearSlot = [self] {
+            std::lock_guard slot(self->slotMutex);
+            self->running.reset();
+        };
+        int expected = Queued;
+        if (pool.cancelled.load() && state->phase.compare_exchange_strong(expected, Lost)) {
+            clearSlot();
+            pool.lose(state, false, LostReason::Cancelled);
+            return;
+        }
+        expected = Queued;
+        if (!state->phase.compare_exchange_strong(expected, Running)) {
+            clearSlot();
+            return; // lost before it started
+        }
         TimedRun run(state);
-        auto work = std::move(state->work);
-        work(run);
+        auto job = std::move(state->work);
+        job(run);
         Q_ASSERT_X(state->phase.load() != Running, "ScanWorkerPool", "a limited job must call finish()");
+        clearSlot();
     });
 }
 
 void ScanWorkerPool::cancelAll()
 {
     Shared &s = *m_shared;
-    std::vector<std::shared_ptr<TimedRun::State>> pending;
-    {
-        std::lock_guard lock(s.timedMutex);
-        s.cancelled = true;
-        for (auto &[raw, state] : s.live)
-            pending.push_back(state);
-        s.live.clear();
-    }
-    for (const auto &state : pending) {
+    s.cancelled.store(true);
+    // Jobs still queued lose when they start; those running lose now.
+    for (Shared::Worker *w : s.workerList()) {
+        std::shared_ptr<TimedRun::State> state;
+        {
+            std::lock_guard slot(w->slotMutex);
+            state = w->running;
+        }
+        if (!state)
+            continue;
         int expected = Queued;
         if (state->phase.compare_exchange_strong(expected, Lost)) {
             s.lose(state, false, LostReason::Cancelled);

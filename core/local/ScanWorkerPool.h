@@ -15,8 +15,10 @@
 // callback runs at once on another worker, the stuck thread stops counting
 // towards the pool's size and a new thread takes its place; when the stuck call
 // finally returns, its result is dropped (finish() says false) and the thread
-// ends. cancelAll() makes every limited job that has not finished lose at once
-// (and every later one lose before it starts), so a cancel never waits either.
+// ends. A limit is kept to within a twentieth of a second (the watchdog looks at
+// the running jobs that often). cancelAll() makes every running limited job lose
+// at once and every other one lose as it is taken up, before it starts, so a
+// cancel never waits either.
 //
 // Destroying the pool joins every thread except those still stuck in an
 // overrun job: those are detached (they hold only shared state) and end when
@@ -72,8 +74,8 @@ public:
     void postTimed(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
                    std::function<void(LostReason)> lost);
 
-    // Every limited job that has not finished loses now; later ones lose
-    // before they start. Plain jobs are not affected.
+    // Every running limited job loses now; queued and later ones lose when a
+    // worker takes them up, before they start. Plain jobs are not affected.
     void cancelAll();
 
     // Threads currently counted towards the pool's size (for tests).
