@@ -57,6 +57,8 @@ constexpr double kHeavyFlushSeconds = 0.1;
 constexpr std::chrono::microseconds kSliceBudget{8000};
 // A fresh folder with more children than this is attached in several slices.
 constexpr size_t kAppendChunk = 4096;
+// Children whose shares are set between two looks at the slice's clock.
+constexpr size_t kRebalanceChunk = 8192;
 // A listing of this many entries has its nodes made by several threads.
 constexpr size_t kParallelNodes = 4096;
 
@@ -1118,7 +1120,23 @@ void applyFinished(FolderTask &t, std::vector<std::unique_ptr<FolderTask>> &grav
         t.kids = {};
     if (node.size() != t.finalSize)
         node.setSize(t.finalSize);
-    node.rebalanceChildren();
+    // The shares follow (see rebalanceSome), so that a folder of a great many
+    // children does not hold the main thread through both steps at once.
+}
+
+// The children's shares of `node`, as FileNode::rebalanceChildren sets them,
+// from child `from` on and for at most `count` children; returns where it
+// stopped (the number of children when done).
+size_t rebalanceSome(FileNode &node, size_t from, size_t count)
+{
+    const auto &kids = node.children();
+    if (node.size() < 1)
+        return kids.size();
+    const double total = double(node.size());
+    const size_t end = std::min(kids.size(), from + count);
+    for (size_t i = from; i < end; ++i)
+        kids[i]->setFractionOfParent(double(kids[i]->size()) / total);
+    return end;
 }
 
 // Hands finished tasks to the workers to be freed, in small batches.
@@ -1249,15 +1267,28 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             std::vector<FolderTask *> &done = walk->completed;
             std::vector<std::unique_ptr<FolderTask>> graveyard;
             auto sliceEnd = SteadyClock::now() + kSliceBudget;
-            for (size_t i = 0; i < done.size(); ++i) {
+            bool stopped = false;
+            for (size_t i = 0; i < done.size() && !stopped; ++i) {
                 if (SteadyClock::now() >= sliceEnd) {
                     bury(*walk->pool, graveyard);
                     co_await resumeOnMainThread();
                     sliceEnd = SteadyClock::now() + kSliceBudget;
-                    if (walk->checkSuperseded())
+                    if ((stopped = walk->checkSuperseded()))
                         break;
                 }
-                applyFinished(*done[i], graveyard);
+                FolderTask &t = *done[i];
+                const bool package = t.isPackage;
+                applyFinished(t, graveyard);
+                if (package)
+                    continue;
+                for (size_t k = 0; (k = rebalanceSome(*t.node, k, kRebalanceChunk)) < t.node->children().size();) {
+                    if (SteadyClock::now() >= sliceEnd) {
+                        co_await resumeOnMainThread();
+                        sliceEnd = SteadyClock::now() + kSliceBudget;
+                        if ((stopped = walk->checkSuperseded()))
+                            break;
+                    }
+                }
             }
             bury(*walk->pool, graveyard);
         } else {
