@@ -1,4 +1,5 @@
 #include "cache/plist/BinaryPlistReader.h"
+#include "cache/plist/internal/ObjectKind.h"
 
 #include "cache/plist/internal/PlistText.h"
 
@@ -14,23 +15,12 @@ namespace mt {
 
 namespace {
 
+using namespace plist_internal;  // object kinds
+
 constexpr qsizetype kHeaderSize = 8;
 constexpr qsizetype kTrailerSize = 32;
 // A header, a one-byte object, a one-byte offset entry and the trailer.
 constexpr qsizetype kMinimumSize = kHeaderSize + 1 + 1 + kTrailerSize;
-
-// Object kinds: the high nibble of the marker byte.
-enum Kind : quint8 {
-    KindSimple = 0x0,   // 0x08 false, 0x09 true (0x00 null and 0x0F fill are refused)
-    KindInteger = 0x1,
-    KindReal = 0x2,
-    KindDate = 0x3,
-    KindData = 0x4,
-    KindAscii = 0x5,
-    KindUtf16 = 0x6,
-    KindArray = 0xA,
-    KindDict = 0xD,
-};
 
 using plist_internal::readBigEndian;
 

@@ -1,4 +1,5 @@
 #include "cache/plist/BinaryPlistWriter.h"
+#include "cache/plist/internal/ObjectKind.h"
 
 #include "cache/plist/internal/PlistText.h"
 
@@ -14,17 +15,7 @@ namespace mt {
 
 namespace {
 
-enum Kind : quint8 {
-    KindSimple = 0x0,
-    KindInteger = 0x1,
-    KindReal = 0x2,
-    KindDate = 0x3,
-    KindData = 0x4,
-    KindAscii = 0x5,
-    KindUtf16 = 0x6,
-    KindArray = 0xA,
-    KindDict = 0xD,
-};
+using namespace plist_internal;  // object kinds
 
 // The offset of a container until finish() writes it.
 constexpr quint64 kPendingOffset = ~quint64(0);
