@@ -51,12 +51,6 @@ inline QString valueOf(const QJsonObject &block, const char *key)
     return block.value(QLatin1String(key)).toString();
 }
 
-inline void expectNoDescendants()
-{
-    const bool clean = spinUntil([] { return descendantProcessIds().isEmpty(); }, std::chrono::seconds(10));
-    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(descendantProcessIds()).toStdString();
-}
-
 // The "Marblethorne.rclone" messages logged while it lives, debug included.
 class RcloneLog : public MessageCapture {
 public:

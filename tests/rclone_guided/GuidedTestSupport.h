@@ -1,6 +1,6 @@
 // Helpers of the guided set-up tests: start a set-up without awaiting it,
-// collect the sign-in addresses it reports, build rclone's question records,
-// and check that nothing was left running.
+// collect the sign-in addresses it reports and build rclone's question
+// records (support/ProcessTree.h checks that nothing was left running).
 #pragma once
 
 #include "errors/MarblethorneError.h"
@@ -149,14 +149,6 @@ inline QJsonObject option(const QString &name, const QString &type, const QJsonV
 inline QByteArray finalRecord()
 {
     return QByteArrayLiteral("{\n\t\"State\": \"\",\n\t\"Option\": null,\n\t\"Error\": \"\",\n\t\"Result\": \"\"\n}\n");
-}
-
-// Waits until no process started by this test process is left (the sign-in
-// children are reaped a moment after they end).
-inline void expectNoDescendants()
-{
-    const bool clean = spinUntil([] { return descendantProcessIds().isEmpty(); }, std::chrono::seconds(10));
-    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(descendantProcessIds()).toStdString();
 }
 
 } // namespace mt::test

@@ -1,8 +1,14 @@
 #include "ProcessTree.h"
 
+#include "EventLoop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <unistd.h>
 
@@ -85,6 +91,12 @@ QString describeProcesses(const QList<qint64> &pids)
         text += QStringLiteral("%1 %2\n").arg(pid).arg(QString::fromUtf8(line.trimmed()));
     }
     return text;
+}
+
+void expectNoDescendants()
+{
+    const bool clean = spinUntil([] { return descendantProcessIds().isEmpty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(descendantProcessIds()).toStdString();
 }
 
 } // namespace mt::test

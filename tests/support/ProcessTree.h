@@ -1,8 +1,7 @@
 // The processes below this test process: children, their children and so on
 // (zombies included), for tests that check that nothing was left running.
 //
-//   EXPECT_TRUE(mt::test::spinUntil([] { return mt::test::descendantProcessIds().isEmpty(); }))
-//       << mt::test::describeProcesses(mt::test::descendantProcessIds());
+//   void TearDown() override { mt::test::expectNoDescendants(); }
 #pragma once
 
 #include <QList>
@@ -15,5 +14,10 @@ QList<qint64> childProcessIds();
 QList<qint64> descendantProcessIds();
 // "pid command line" per process, for failure messages.
 QString describeProcesses(const QList<qint64> &pids);
+
+// Waits up to ten seconds until no process started by this test process is
+// left (children are reaped a moment after they end), and fails the running
+// test with the leftovers listed when some remain.
+void expectNoDescendants();
 
 } // namespace mt::test
