@@ -21,25 +21,23 @@
 // lzfse-decode / lzfse-encode time the codec call alone (input and output in
 // memory, best of --runs) and print in_bytes, out_bytes, best_ms and mb_per_s
 // (10^6 bytes of uncompressed data per second).
+#include "GeneratedTree.h"
+
 #include "cache/CacheCodec.h"
 #include "cache/CacheSnapshot.h"
 #include "cache/lzfse/Lzfse.h"
 #include "tree/FileNode.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QFile>
 #include <QString>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -94,100 +92,11 @@ bool writeFile(const char* path, const QByteArray& bytes)
     return true;
 }
 
-// ---- a tree shaped like bench_tree's -----------------------------------------------------
-
-struct FileType {
-    const char* extension;
-    const char* mime;
-};
-
-const FileType kFileTypes[] = {
-    {".jpg", "image/jpeg"},        {".png", "image/png"},
-    {".heic", "image/heic"},       {".mp4", "video/mp4"},
-    {".mov", "video/quicktime"},   {".mp3", "audio/mpeg"},
-    {".pdf", "application/pdf"},   {".txt", "text/plain"},
-    {".md", "text/markdown"},      {".json", "application/json"},
-    {".zip", "application/zip"},   {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    {".html", "text/html"},        {".cpp", "text/x-c++src"},
-    {".h", "text/x-chdr"},         {".py", "text/x-python"},
-    {".o", "application/x-object"}, {".so", "application/x-sharedlib"},
-    {".bin", "application/octet-stream"},
-};
-
-class Generator {
-public:
-    explicit Generator(uint64_t seed) : rng_(seed) {}
-    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
-
-    QString name(int length, const char* extension)
-    {
-        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- ";
-        const int extLength = extension ? int(std::strlen(extension)) : 0;
-        std::string s;
-        const int stem = std::max(1, length - extLength);
-        for (int i = 0; i < stem; ++i)
-            s += alphabet[uniform(0, int(sizeof alphabet) - 2)];
-        if (extension)
-            s += extension;
-        return QString::fromLatin1(s.data(), qsizetype(s.size()));
-    }
-
-    int64_t fileSize()
-    {
-        if (chance(0.03))
-            return 0;
-        return int64_t(std::exp2(std::uniform_real_distribution<double>(4, 31)(rng_)));
-    }
-
-    QDateTime date()
-    {
-        const int64_t from = 1420070400000;   // 2015-01-01
-        const int64_t to = 1735689600000;     // 2025-01-01
-        return QDateTime::fromMSecsSinceEpoch(std::uniform_int_distribution<int64_t>(from, to)(rng_),
-                                              QTimeZone::utc());
-    }
-
-private:
-    std::mt19937_64 rng_;
-};
-
+// The tree bench_tree measures, finished as a scan leaves it: sorted and linked.
 mt::FileNodePtr buildTree(long long nodes)
 {
-    Generator gen(20240601);
     std::vector<mt::FileNode*> folders;
-    auto root = mt::FileNode::create("bench", "/bench", true, 0, gen.date(), std::nullopt,
-                                     std::nullopt, {});
-    long long made = 1;
-    folders.push_back(root.get());
-    for (size_t next = 0; next < folders.size() && made < nodes; ++next) {
-        mt::FileNode* folder = folders[next];
-        const QString folderPath = folder->path();
-        const int entries = int(std::min<long long>(gen.uniform(1, 200), nodes - made));
-        std::vector<mt::FileNodePtr> children;
-        for (int e = 0; e < entries; ++e) {
-            const bool lastChance = e == entries - 1 && next + 1 == folders.size();
-            const bool isFolder = lastChance || gen.chance(0.03);
-            const FileType& type = kFileTypes[gen.uniform(0, int(std::size(kFileTypes)) - 1)];
-            const QString name = gen.name(gen.uniform(4, 24), isFolder ? nullptr : type.extension);
-            QString path = folderPath == QLatin1String("/") ? "/" + name : folderPath + "/" + name;
-            auto child = mt::FileNode::create(
-                name, std::move(path), isFolder, isFolder ? 0 : gen.fileSize(), gen.date(), std::nullopt,
-                isFolder ? std::nullopt : std::optional<QString>(QString::fromLatin1(type.mime)), {});
-            if (isFolder)
-                folders.push_back(child.get());
-            children.push_back(std::move(child));
-        }
-        made += entries;
-        folder->setChildren(std::move(children));
-    }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        int64_t sum = 0;
-        for (const auto& c : (*it)->children())
-            sum += c->size();
-        (*it)->setSize(sum);
-    }
+    mt::FileNodePtr root = mt::bench::generateTree(nodes, folders).root;
     root->sortChildren();
     root->relinkDescendantParentPointers();
     return root;
