@@ -181,11 +181,44 @@ FileNodePtr FileNode::create(QString name, QString path, bool isDirectory, int64
     return node;
 }
 
+FileNodePtr FileNode::create(QStringView name, const FolderPath &folder, bool isDirectory, int64_t size,
+                             std::optional<QDateTime> modifiedDate, std::optional<QString> mimeType)
+{
+    auto node = std::make_shared<FileNode>(Key{}, name, folder.box_, isDirectory, size, std::move(modifiedDate),
+                                           std::move(mimeType));
+    // As above: a folder knows its own pointer from the start. A file made this
+    // way has no own path box to keep it; should it get children later, its
+    // parent's children lead back to it (learnOwnPointer).
+    if (isDirectory)
+        node->family().learnSelf(node);
+    return node;
+}
+
 FileNode::FileNode(Key, QString name, QString path, bool isDirectory, int64_t size,
                    std::optional<QDateTime> modifiedDate, std::optional<QString> providerID,
                    std::optional<QString> mimeType)
     : pathBox_(isDirectory ? new PathBox(std::move(path)) : new detail::OwnedPathBox(std::move(path)))
     , size_(size)
+{
+    storeFields(isDirectory, std::move(modifiedDate), std::move(mimeType));
+    if (providerID)
+        providerID_ = CompactText::make(*providerID);
+    storeName(name);
+}
+
+FileNode::FileNode(Key, QStringView name, detail::PathBox *folderPath, bool isDirectory, int64_t size,
+                   std::optional<QDateTime> modifiedDate, std::optional<QString> mimeType)
+    : pathBox_(folderPath)
+    , size_(size)
+{
+    pathBox_->retain();
+    flags_ |= kPathDerived;
+    storeFields(isDirectory, std::move(modifiedDate), std::move(mimeType));
+    storeName(name);
+}
+
+void FileNode::storeFields(bool isDirectory, std::optional<QDateTime> modifiedDate,
+                           std::optional<QString> mimeType)
 {
     if (isDirectory)
         flags_ |= kDirectory;
@@ -193,8 +226,6 @@ FileNode::FileNode(Key, QString name, QString path, bool isDirectory, int64_t si
         modified_ = std::move(*modifiedDate);
         flags_ |= kHasDate;
     }
-    if (providerID)
-        providerID_ = CompactText::make(*providerID);
     if (mimeType) {
         mime_ = internMimeType(*mimeType);
         if (!mime_) {
@@ -202,7 +233,26 @@ FileNode::FileNode(Key, QString name, QString path, bool isDirectory, int64_t si
             flags_ |= kMimeOwned;
         }
     }
-    storeName(name);
+}
+
+FileNode::FolderPath::FolderPath(QString folderPath) : box_(new PathBox(std::move(folderPath))) {}
+
+FileNode::FolderPath::FolderPath(const FolderPath &other) : box_(other.box_)
+{
+    box_->retain();
+}
+
+FileNode::FolderPath &FileNode::FolderPath::operator=(const FolderPath &other)
+{
+    other.box_->retain(); // first: `other` may be this
+    PathBox::release(box_);
+    box_ = other.box_;
+    return *this;
+}
+
+FileNode::FolderPath::~FolderPath()
+{
+    PathBox::release(box_);
 }
 
 FileNode::~FileNode()
@@ -417,13 +467,43 @@ void FileNode::noteChange(uint8_t what)
     detail::TreeRegistry::record(*this, what);
 }
 
+bool FileNode::pathEquals(QStringView text) const
+{
+    const QString &box = pathBox_->text;
+    if (!(flags_ & kPathDerived))
+        return text == QStringView(box);
+    const QStringView prefix = box == QLatin1String("/") ? QStringView() : QStringView(box);
+    return text.size() > prefix.size() && text[prefix.size()] == QLatin1Char('/') && text.startsWith(prefix)
+           && nameEquals(text.sliced(prefix.size() + 1));
+}
+
 void FileNode::sharePathWithChild(FileNode &child)
 {
     if (&child == this)
         return;
     const bool mineIsOwn = !(flags_ & kPathDerived);
-    if ((child.flags_ & kPathDerived) && mineIsOwn && child.pathBox_ == pathBox_)
-        return; // already shares this folder's path
+    if (child.flags_ & kPathDerived) {
+        if (mineIsOwn && child.pathBox_ == pathBox_)
+            return; // already shares this folder's path
+        // Made in a folder of this path (FolderPath): the text is already
+        // shared, so only the box may change hands. A folder without a path box
+        // of its own takes the child's; its other children then match it by
+        // pointer.
+        PathBox *theirs = child.pathBox_;
+        if (mineIsOwn && theirs->text == pathBox_->text) {
+            pathBox_->retain();
+            PathBox::release(theirs);
+            child.pathBox_ = pathBox_;
+            return;
+        }
+        if (!mineIsOwn && pathEquals(theirs->text)) {
+            theirs->retain();
+            PathBox::release(pathBox_);
+            pathBox_ = theirs;
+            flags_ &= uint8_t(~kPathDerived);
+            return;
+        }
+    }
 
     const QString mine = path();
     const QString theirs = child.path();
@@ -511,6 +591,48 @@ void FileNode::replaceChild(size_t index, FileNodePtr child)
         noteChange(TreeChange::Children);
     FileNodePtr old = std::exchange(family_->children[index], child);
     adoptChild(child);
+}
+
+void FileNode::reorderChildren(std::span<const uint32_t> order)
+{
+    const size_t n = family_ ? family_->children.size() : 0;
+    bool valid = order.size() == n;
+    if (valid && n > 1) {
+        std::vector<bool> seen(n, false);
+        for (uint32_t i : order) {
+            if (i >= n || seen[i]) {
+                valid = false;
+                break;
+            }
+            seen[i] = true;
+        }
+    }
+    Q_ASSERT_X(valid, "FileNode::reorderChildren", "the order must name every child once");
+    if (!valid)
+        return;
+    if (treeId_)
+        noteChange(TreeChange::Children);
+    if (n > 1)
+        applyOrder(order);
+}
+
+void FileNode::applyOrder(std::span<const uint32_t> order)
+{
+    std::vector<FileNodePtr> &kids = family_->children;
+    const size_t n = kids.size();
+    // Through a scratch array kept by the thread, so that ordering a million
+    // folders does not allocate a new child array for each of them.
+    thread_local std::vector<FileNodePtr> scratch;
+    scratch.clear();
+    scratch.reserve(n);
+    for (uint32_t i : order)
+        scratch.push_back(std::move(kids[i]));
+    std::move(scratch.begin(), scratch.end(), kids.begin());
+    scratch.clear();
+    if (scratch.capacity() > 4096)
+        std::vector<FileNodePtr>().swap(scratch); // do not keep a huge folder's worth
+    if (kids.capacity() - n > n / 8 + 1)
+        kids.shrink_to_fit(); // room left over from appending
 }
 
 void FileNode::setFractionOfParent(double fraction)
@@ -612,19 +734,10 @@ void FileNode::sortImmediateChildren()
         start = end;
     }
 
-    // Reorder through a scratch array kept by the thread, so that sorting a
-    // million folders does not allocate a new child array for each of them.
-    thread_local std::vector<FileNodePtr> scratch;
-    scratch.clear();
-    scratch.reserve(n);
-    for (const Item &item : items)
-        scratch.push_back(std::move(kids[item.index]));
-    std::move(scratch.begin(), scratch.end(), kids.begin());
-    scratch.clear();
-    if (scratch.capacity() > 4096)
-        std::vector<FileNodePtr>().swap(scratch); // do not keep a huge folder's worth
-    if (kids.capacity() - n > n / 8 + 1)
-        kids.shrink_to_fit(); // room left over from appending
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].index;
+    applyOrder(order);
 }
 
 void FileNode::sortChildren()

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace mt {
@@ -54,6 +55,21 @@ class FileNode {
     };
 
 public:
+    // A folder's path, for making the nodes listed in that folder (see the
+    // second create() below): they all share this one text instead of each
+    // storing a path of its own. Cheap to copy; any thread.
+    class FolderPath {
+    public:
+        explicit FolderPath(QString folderPath);
+        FolderPath(const FolderPath &other);
+        FolderPath &operator=(const FolderPath &other);
+        ~FolderPath();
+
+    private:
+        friend class FileNode;
+        detail::PathBox *box_;
+    };
+
     // Makes a node. Every argument is stored as given: `children` are neither
     // sorted nor linked to the new node, and `size` is not derived from them.
     // The identity, fractionOfParent (0), scanGeneration (0) and parent (absent)
@@ -64,11 +80,21 @@ public:
                               std::optional<QString> mimeType,
                               std::vector<FileNodePtr> children);
 
-    // Only create() can call this (the key is private); it is public so that
-    // std::make_shared can reach it.
+    // Makes a node listed in the folder `folder`, without children or provider
+    // ID: its path is the folder's path, "/" and `name` (below "/": "/" and
+    // `name`), the same text the first create() would be given, but shared with
+    // the folder's other nodes. The folder that takes it in as a child shares
+    // it too.
+    static FileNodePtr create(QStringView name, const FolderPath &folder, bool isDirectory, int64_t size,
+                              std::optional<QDateTime> modifiedDate, std::optional<QString> mimeType);
+
+    // Only create() can call these (the key is private); they are public so
+    // that std::make_shared can reach them.
     FileNode(Key, QString name, QString path, bool isDirectory, int64_t size,
              std::optional<QDateTime> modifiedDate, std::optional<QString> providerID,
              std::optional<QString> mimeType);
+    FileNode(Key, QStringView name, detail::PathBox *folderPath, bool isDirectory, int64_t size,
+             std::optional<QDateTime> modifiedDate, std::optional<QString> mimeType);
     ~FileNode();
 
     FileNode(const FileNode &) = delete;
@@ -116,6 +142,12 @@ public:
     void appendChild(FileNodePtr child);
     // Puts `child` in place of the child at `index` (which must exist).
     void replaceChild(size_t index, FileNodePtr child);
+    // Puts the children in a new order: the child at index order[i] goes to
+    // place i. `order` must name every index once; when it does not, nothing
+    // changes (debug builds assert). The children are moved within their array,
+    // so nothing else about them is touched: the cheap way to sort a folder
+    // whose order was worked out elsewhere.
+    void reorderChildren(std::span<const uint32_t> order);
 
     // This node's size as a share of its parent's, as last set by the parent's
     // rebalanceChildren().
@@ -186,13 +218,17 @@ private:
     static constexpr int kInlineNameBytes = 28;
 
     void storeName(QStringView name);
+    void storeFields(bool isDirectory, std::optional<QDateTime> modifiedDate, std::optional<QString> mimeType);
     const detail::CompactText *heapName() const;
     bool nameEquals(QStringView text) const;
+    // path() == text, without making the path.
+    bool pathEquals(QStringView text) const;
 
     // Stores a child's path as this folder's path + "/" + name when the texts
     // match, so a million siblings share one copy of their folder's path.
     void sharePathWithChild(FileNode &child);
-    void ensureOwnPathBox();
+    // Moves the children into `order` (already checked).
+    void applyOrder(std::span<const uint32_t> order);
 
     void adoptChildren();                       // after the children were replaced
     void adoptChild(const FileNodePtr &child);  // one new child

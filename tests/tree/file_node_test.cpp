@@ -147,6 +147,99 @@ TEST(FileNode, PathsSurviveNestingAndMoves)
     EXPECT_EQ(c->path(), "/a/b/c");
 }
 
+// Nodes made with a folder's shared path read the same paths as nodes given
+// the joined text, wherever they end up.
+TEST(FileNode, NodesMadeInAFolderPathReadTheJoinedPath)
+{
+    struct Case {
+        QString folderPath, name, expected;
+    } cases[] = {
+        {"/", "docs", "/docs"},
+        {"/photos", "docs", "/photos/docs"},
+        {"", "docs", "/docs"},
+        {"/photos/", "docs", "/photos//docs"},
+        {"/photos", QString::fromUtf8("Übersicht €"), QString::fromUtf8("/photos/Übersicht €")},
+        {"/photos", QString(40, QLatin1Char('n')), "/photos/" + QString(40, QLatin1Char('n'))},
+    };
+    for (const Case &c : cases) {
+        const FileNode::FolderPath in(c.folderPath);
+        auto made = FileNode::create(c.name, in, false, 3, std::nullopt, QString("text/plain"));
+        EXPECT_EQ(made->path(), c.expected) << c.folderPath.toStdString();
+        EXPECT_EQ(made->name(), c.name);
+        EXPECT_EQ(made->size(), 3);
+        EXPECT_EQ(made->mimeType(), std::optional<QString>("text/plain"));
+
+        // Taken in by a folder of that path, by one that shares its own path
+        // with its parent, and by one of another path.
+        auto own = folder("f", c.folderPath);
+        own->appendChild(made);
+        EXPECT_EQ(made->path(), c.expected);
+        EXPECT_EQ(own->path(), c.folderPath);
+
+        auto top = folder("top", "/top");
+        auto derived = folder("sub", "/top/sub");
+        top->appendChild(derived);
+        auto inSub = FileNode::create(c.name, FileNode::FolderPath("/top/sub"), false, 1, std::nullopt,
+                                      std::nullopt);
+        derived->appendChild(inSub);
+        EXPECT_EQ(inSub->path(), "/top/sub/" + c.name);
+        EXPECT_EQ(derived->path(), "/top/sub");
+
+        auto other = folder("o", "/other");
+        other->appendChild(made);
+        EXPECT_EQ(made->path(), c.expected);
+    }
+}
+
+// A folder made in a folder path takes in children made in its own path, and
+// keeps reading its own path when the folder path it was made with is gone.
+TEST(FileNode, FolderPathsOutliveTheirMaker)
+{
+    FileNodePtr root = folder("root", "/r");
+    FileNodePtr sub;
+    FileNodePtr leaf;
+    {
+        const FileNode::FolderPath inRoot("/r");
+        sub = FileNode::create(u"sub", inRoot, true, 0, std::nullopt, std::nullopt);
+        FileNode::FolderPath inSub("/r/sub");
+        leaf = FileNode::create(u"leaf", inSub, false, 5, std::nullopt, std::nullopt);
+        FileNode::FolderPath copy(inSub);
+        copy = copy;
+        copy = FileNode::FolderPath("/elsewhere");
+    }
+    sub->setChildren({leaf});
+    root->setChildren({sub});
+    root->relinkDescendantParentPointers();
+    EXPECT_EQ(sub->path(), "/r/sub");
+    EXPECT_EQ(leaf->path(), "/r/sub/leaf");
+    EXPECT_EQ(leaf->parent(), sub);
+    EXPECT_EQ(sub->parent(), root);
+    root.reset();
+    EXPECT_EQ(leaf->path(), "/r/sub/leaf");
+}
+
+TEST(FileNode, ReorderChildrenMovesThemIntoTheGivenOrder)
+{
+    auto node = folder("n", "/n");
+    auto a = file("a", 1), b = file("b", 2), c = file("c", 3);
+    node->setChildren({a, b, c});
+    const uint32_t order[] = {2, 0, 1};
+    node->reorderChildren(order);
+    EXPECT_THAT(identities(node->children()), ElementsAre(c.get(), a.get(), b.get()));
+    EXPECT_EQ(a.use_count(), 2); // the folder's reference and this one: nothing copied
+#ifdef NDEBUG
+    node->reorderChildren({}); // wrong length on a folder of three
+    const uint32_t repeated[] = {0, 0, 1};
+    node->reorderChildren(repeated);
+    const uint32_t outOfRange[] = {0, 1, 3};
+    node->reorderChildren(outOfRange);
+    EXPECT_THAT(identities(node->children()), ElementsAre(c.get(), a.get(), b.get()));
+#endif
+    auto empty = folder("e", "/e");
+    empty->reorderChildren({});
+    EXPECT_TRUE(empty->children().empty());
+}
+
 TEST(FileNode, IdIsStablePerNodeAndDistinct)
 {
     auto a = file("a", 1);
