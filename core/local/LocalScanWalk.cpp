@@ -238,7 +238,6 @@ struct FolderTask {
 
     // Written once by the folder's read, before `vis` or the gate hands it on.
     std::vector<std::unique_ptr<FolderTask>> children; // subfolders, then packages
-    std::vector<FileNodePtr> kids;                     // listed nodes; sorted when done
     // The listed sizes (0 for folders): what the finishing steps sum. Kept here
     // because a node the main thread can reach is not read on a worker.
     std::vector<int64_t> kidSizes;
@@ -250,7 +249,12 @@ struct FolderTask {
 
     // Written when the subtree is done (fresh walks).
     int64_t finalSize = 0;
-    bool orderChanged = false; // the sorted order differs from the listing's
+    // The children's final order as indices into the listing; empty when it is
+    // the listing's own.
+    std::vector<uint32_t> order;
+    // Its finishing steps are done: by the worker that finished the subtree,
+    // while nothing else could reach the folder.
+    bool finished = false;
 };
 
 // One change for the main thread.
@@ -338,6 +342,7 @@ struct Walk : std::enable_shared_from_this<Walk> {
     void startChildren(FolderTask *t);
     void complete(FolderTask *t);
     void finishTask(FolderTask *t);
+    static void applyFinishingSteps(FolderTask &t);
     void report(const QString &tail);
     bool pseudoFileSystem(FolderTask *t, QString *type);
     void raisePermissionError(const QString &tail, bool cancelledRead);
@@ -485,25 +490,19 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
     const uint8_t childVis = fresh ? Pending : VisiblePending;
 
     // The nodes first (for a big folder on several threads), then, in order,
-    // the counts and the tasks of the subfolders.
+    // the counts and the tasks of the subfolders. Every node shares one copy
+    // of the folder's path, which the folder node takes over when it gets them.
     const size_t n = entries.size();
     std::vector<FileNodePtr> kids(n);
-    std::vector<QString> folderPaths(n);
+    const FileNode::FolderPath inFolder(t->nodePath);
     const FileNodePtr &parentNode = t->node;
     auto makeNodes = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             DirEntry &e = entries[i];
-            QString childPath;
-            childPath.reserve(base.size() + 1 + e.name.size());
-            childPath += base;
-            childPath += QLatin1Char('/');
-            childPath += e.name;
-            FileNodePtr node = FileNode::create(e.name, childPath, e.isDirectory, e.isDirectory ? 0 : e.size,
-                                                std::move(e.modifiedDate), std::nullopt, std::move(e.mimeType), {});
+            FileNodePtr node = FileNode::create(e.name, inFolder, e.isDirectory, e.isDirectory ? 0 : e.size,
+                                                std::move(e.modifiedDate), std::move(e.mimeType));
             node->setScanGeneration(session);
             node->setParent(parentNode);
-            if (e.isDirectory)
-                folderPaths[i] = std::move(childPath);
             kids[i] = std::move(node);
         }
     };
@@ -530,7 +529,10 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
         auto child = std::make_unique<FolderTask>();
         child->parent = t;
         child->node = kids[i];
-        child->nodePath = std::move(folderPaths[i]);
+        child->nodePath.reserve(base.size() + 1 + e.name.size());
+        child->nodePath += base;
+        child->nodePath += QLatin1Char('/');
+        child->nodePath += e.name;
         child->name = NativeFileName::toBytes(e.name);
         child->path = joinPath(t->path, child->name);
         child->tail = t->tail.isEmpty() ? QLatin1Char('/') + e.name : t->tail + QLatin1Char('/') + e.name;
@@ -549,7 +551,6 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
     t->children = std::move(subdirs);
     for (auto &p : packageTasks)
         t->children.push_back(std::move(p));
-    t->kids = kids;
     if (fresh)
         t->kidSizes = std::move(kidSizes);
     t->listed = true;
@@ -564,16 +565,6 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
             push(Op{Op::Reveal, t, {}, 0, 0});
     } else {
         t->vis.store(VisibleListed, std::memory_order_relaxed);
-        if (fresh) {
-            // The main thread attaches these. Attaching makes each child share
-            // its folder's path text and frees the child's own copy; done here,
-            // against a stand-in folder of the same path, those copies are
-            // freed by the thread that made them, and the main thread's part is
-            // a comparison per child.
-            FileNodePtr staging = FileNode::create(QString(), t->nodePath, true, 0, std::nullopt, std::nullopt,
-                                                   std::nullopt, {});
-            staging->setChildren(kids);
-        }
         push(Op{Op::Merge, t, std::move(kids), 0, 0});
     }
 
@@ -629,8 +620,8 @@ void Walk::finishTask(FolderTask *t)
         if (t->listed) {
             // Sizes of the children: files as listed, folders as their own
             // subtrees came out (all of them are done by now).
-            const size_t n = t->kids.size();
             std::vector<int64_t> sizes = std::move(t->kidSizes);
+            const size_t n = sizes.size();
             for (const auto &c : t->children)
                 sizes[c->kidIndex] = c->finalSize;
             int64_t total = 0;
@@ -644,17 +635,22 @@ void Walk::finishTask(FolderTask *t)
                 order[i] = i;
             std::stable_sort(order.begin(), order.end(),
                              [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
-            for (uint32_t i = 0; i < n && !t->orderChanged; ++i)
-                t->orderChanged = order[i] != i;
-            if (t->orderChanged) {
-                std::vector<FileNodePtr> sorted;
-                sorted.reserve(n);
-                for (uint32_t i : order)
-                    sorted.push_back(std::move(t->kids[i]));
-                t->kids = std::move(sorted);
-            }
+            bool changed = false;
+            for (uint32_t i = 0; i < n && !changed; ++i)
+                changed = order[i] != i;
+            if (changed)
+                t->order = std::move(order);
         } else {
             t->finalSize = 0;
+        }
+        // A folder nothing else can reach yet gets its finishing steps here (all
+        // of its subfolders, equally out of reach, got theirs before it). The
+        // others are left to the main thread at the end.
+        uint8_t expected = ListedHidden;
+        if (t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
+            applyFinishingSteps(*t);
+            t->finished = true;
+            t->vis.store(ListedHidden, std::memory_order_release);
         }
     }
     // What the task held for its folder's walk is no longer needed (its
@@ -673,6 +669,16 @@ void Walk::finishTask(FolderTask *t)
     if (t->listed && !t->isPackage && config.partialStructure && t->vis.load(std::memory_order_acquire) >= VisiblePending
         && now() >= nextFlushAllowedAt.load(std::memory_order_relaxed))
         push(Op{Op::PostChildren, t, {}, 0, 0});
+}
+
+void Walk::applyFinishingSteps(FolderTask &t)
+{
+    FileNode &node = *t.node;
+    if (!t.order.empty())
+        node.reorderChildren(t.order);
+    t.order = {};
+    node.setSize(t.finalSize);
+    node.rebalanceChildren();
 }
 
 void Walk::complete(FolderTask *t)
@@ -717,7 +723,9 @@ void Walk::push(Op op, bool urgentDrain)
         incoming.push_back(std::move(op));
         if (urgentDrain)
             urgent = true;
-        if (!wakePending) {
+        // An urgent change wakes the main thread even when a wake is already on
+        // its way: that one may be a timer waiting for the batch interval.
+        if (!wakePending || urgentDrain) {
             wakePending = true;
             post = true;
         }
@@ -741,18 +749,20 @@ void Walk::requestDrain()
 
 void Walk::armTimer()
 {
-    if (timerArmed)
-        return;
     bool now = false;
     {
         std::lock_guard lock(opsMutex);
         now = urgent;
     }
+    // The walk's last change goes in at once, even while a timer waits for the
+    // next batch: the scan's end must not wait for the batch interval.
     auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextDrainAllowed - SteadyClock::now());
     if (now || delay.count() <= 0) {
         drainSlice();
         return;
     }
+    if (timerArmed)
+        return;
     timerArmed = true;
     std::shared_ptr<Walk> self = shared_from_this();
     QTimer::singleShot(delay, QCoreApplication::instance(), [self] {
@@ -1101,9 +1111,6 @@ void planSubtree(const FileNodePtr &top, int session, Walk &walk, std::vector<Fi
 
 // The finishing steps for one folder of a fresh walk: its children in their
 // final order (only when it differs from the listing's), its size, the
-// children's shares. Its children's tasks (applied before it) are freed.
-// The finishing steps for one folder of a fresh walk: its children in their
-// final order (only when it differs from the listing's), its size, the
 // children's shares. Its children's tasks (applied before it) go to
 // `graveyard`, to be freed by a worker.
 void applyFinished(FolderTask &t, std::vector<std::unique_ptr<FolderTask>> &graveyard)
@@ -1111,13 +1118,12 @@ void applyFinished(FolderTask &t, std::vector<std::unique_ptr<FolderTask>> &grav
     for (auto &c : t.children)
         graveyard.push_back(std::move(c));
     t.children.clear();
-    if (t.isPackage)
-        return; // its size is its content total, already set
+    if (t.isPackage || t.finished)
+        return; // a package's size is its content total, already set
     FileNode &node = *t.node;
-    if (t.listed && t.orderChanged)
-        node.setChildren(std::move(t.kids));
-    else
-        t.kids = {};
+    if (!t.order.empty())
+        node.reorderChildren(t.order);
+    t.order = {};
     if (node.size() != t.finalSize)
         node.setSize(t.finalSize);
     // The shares follow (see rebalanceSome), so that a folder of a great many
@@ -1277,9 +1283,9 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
                         break;
                 }
                 FolderTask &t = *done[i];
-                const bool package = t.isPackage;
+                const bool done = t.isPackage || t.finished;
                 applyFinished(t, graveyard);
-                if (package)
+                if (done)
                     continue;
                 for (size_t k = 0; (k = rebalanceSome(*t.node, k, kRebalanceChunk)) < t.node->children().size();) {
                     if (SteadyClock::now() >= sliceEnd) {

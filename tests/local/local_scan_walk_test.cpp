@@ -534,6 +534,50 @@ TEST(LocalScanWalk, AWideFolderIsBuiltByManyThreads)
     expectFinished(o->root, 1);
 }
 
+// Folders the main thread could already see when their subtree ended are
+// finished by it at the end; folders still out of its reach were finished by
+// their workers. Both come out the same, and the end of the walk goes in at
+// once even when the next batch of changes is due only in an hour.
+TEST(LocalScanWalk, FoldersSeenAndUnseenAreFinishedAlikeAndTheEndDoesNotWaitForTheNextBatch)
+{
+    auto r = std::make_shared<FakeReader>();
+    r->folders["/r"] = {{fakeFolder("a"), fakeFolder("b"), fakeFile("top", 10)}};
+    for (const char *name : {"a", "b"}) {
+        const QByteArray folder = QByteArray("/r/") + name;
+        // Listed in name order, sized so that the final order differs.
+        r->folders[folder] = {{fakeFolder("deep"), fakeFile("f1", 1), fakeFile("f2", 300), fakeFile("f3", 20)}};
+        r->folders[folder + "/deep"] = {{fakeFolder("x"), fakeFile("g1", 2), fakeFile("g2", 700)}};
+        r->folders[folder + "/deep/x"] = {{fakeFile("h1", 5), fakeFile("h2", 50)}};
+    }
+    // a and b are read only once the root is on the main thread, so their reads
+    // are changes for it to apply, while their subfolders are filled in out of
+    // its reach.
+    r->hold("/r/a");
+    r->hold("/r/b");
+    auto config = walkConfig(QStringLiteral("/r"));
+    config.reader = r;
+    config.applyInterval = std::chrono::hours(1);
+    auto o = std::make_shared<test::ScanOutcome>();
+    test::recordInto(config, o);
+    test::runWalkInto(std::move(config), {}, o);
+    ASSERT_TRUE(test::spinUntil([&] { return !o->partials.empty(); }, std::chrono::seconds(20)));
+    r->release("/r/a");
+    r->release("/r/b");
+    ASSERT_TRUE(test::spinUntil([&] { return o->done; }, std::chrono::seconds(20)));
+
+    ASSERT_TRUE(o->root);
+    expectFinished(o->root, 1);
+    EXPECT_EQ(o->root->size(), 10 + 2 * (321 + 702 + 55));
+    for (const char *name : {"a", "b"}) {
+        const FileNodePtr folder = childNamed(o->root, name);
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(childNames(folder), QStringList({"deep", "f2", "f3", "f1"}));
+        const FileNodePtr deep = childNamed(folder, "deep");
+        EXPECT_EQ(childNames(deep), QStringList({"g2", "x", "g1"}));
+        EXPECT_EQ(childNamed(childNamed(deep, "x"), "h2")->path(), QStringLiteral("/r/%1/deep/x/h2").arg(name));
+    }
+}
+
 TEST(LocalScanWalk, ADeepChainNeedsNoRecursion)
 {
     auto r = std::make_shared<FakeReader>();
