@@ -279,19 +279,30 @@ struct Walk : std::enable_shared_from_this<Walk> {
     explicit Walk(Config c) : config(std::move(c)) {}
     ~Walk()
     {
-        // The workers first (they may still be returning from their last job),
-        // then the tasks, one by one rather than by recursion over the depth.
-        pool.reset();
-        std::vector<std::unique_ptr<FolderTask>> doomed;
-        if (rootTask)
-            doomed.push_back(std::move(rootTask));
-        while (!doomed.empty()) {
-            std::unique_ptr<FolderTask> t = std::move(doomed.back());
-            doomed.pop_back();
-            for (auto &c : t->children)
-                doomed.push_back(std::move(c));
-            t->children.clear();
-        }
+        // The workers end first (they may still be returning from their last
+        // job, and they end by freeing what they kept), then the tasks go, one
+        // by one rather than by recursion over the depth. Both take tens of
+        // milliseconds after a big walk, and a walk ends on the main thread, so
+        // they are done on the thread pool. Nothing there needs the walk: its
+        // workers' last jobs hold only what they free.
+        struct Leftovers {
+            std::unique_ptr<ScanWorkerPool> pool;
+            std::unique_ptr<FolderTask> rootTask;
+        };
+        auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(pool), std::move(rootTask)});
+        postToThreadPool([leftovers] {
+            leftovers->pool.reset();
+            std::vector<std::unique_ptr<FolderTask>> doomed;
+            if (leftovers->rootTask)
+                doomed.push_back(std::move(leftovers->rootTask));
+            while (!doomed.empty()) {
+                std::unique_ptr<FolderTask> t = std::move(doomed.back());
+                doomed.pop_back();
+                for (auto &c : t->children)
+                    doomed.push_back(std::move(c));
+                t->children.clear();
+            }
+        });
     }
 
     Config config;
