@@ -130,22 +130,42 @@ struct PackageRegistry {
 // folder at a time: the walk adds a whole listing in one step instead of taking
 // the counter's lock once per entry (a million contended locks cost more than
 // the rest of the walk). A progress report therefore never sees half a folder.
+// Reports read the counts twice per folder from every worker, so reading takes
+// no lock: a sequence number that is odd while a listing goes in tells a
+// reader to look again.
 class WalkCounter {
 public:
     using Counts = ScanCounter::Counts;
 
     void addListing(int64_t files, int64_t folders, int64_t bytes)
     {
-        std::lock_guard lock(m_mutex);
-        m_counts.fileCount = saturatingAdd(m_counts.fileCount, files);
-        m_counts.folderCount = saturatingAdd(m_counts.folderCount, folders);
-        m_counts.bytes = saturatingAdd(m_counts.bytes, bytes);
+        std::lock_guard lock(m_writeMutex);
+        const uint64_t seq = m_sequence.load(std::memory_order_relaxed);
+        m_sequence.store(seq + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        m_files.store(saturatingAdd(m_files.load(std::memory_order_relaxed), files), std::memory_order_relaxed);
+        m_folders.store(saturatingAdd(m_folders.load(std::memory_order_relaxed), folders),
+                        std::memory_order_relaxed);
+        m_bytes.store(saturatingAdd(m_bytes.load(std::memory_order_relaxed), bytes), std::memory_order_relaxed);
+        m_sequence.store(seq + 2, std::memory_order_release);
     }
     void addBytes(int64_t bytes) { addListing(0, 0, bytes); }
     Counts counts() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_counts;
+        for (;;) {
+            const uint64_t before = m_sequence.load(std::memory_order_acquire);
+            if (before & 1) {
+                std::this_thread::yield();
+                continue;
+            }
+            Counts c;
+            c.fileCount = m_files.load(std::memory_order_relaxed);
+            c.folderCount = m_folders.load(std::memory_order_relaxed);
+            c.bytes = m_bytes.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_sequence.load(std::memory_order_relaxed) == before)
+                return c;
+        }
     }
     ScanProgress progress(ScanStage stage) const
     {
@@ -154,8 +174,11 @@ public:
     }
 
 private:
-    mutable std::mutex m_mutex;
-    Counts m_counts;
+    std::mutex m_writeMutex; // one listing goes in at a time
+    std::atomic<uint64_t> m_sequence{0};
+    std::atomic<int64_t> m_files{0};
+    std::atomic<int64_t> m_folders{0};
+    std::atomic<int64_t> m_bytes{0};
 };
 
 // The canonical folder paths claimed by one scan. Sharded so that many workers
@@ -173,7 +196,7 @@ public:
     }
 
 private:
-    static constexpr size_t kShards = 16;
+    static constexpr size_t kShards = 64;
     struct Shard {
         std::mutex mutex;
         QSet<QByteArray> paths;
@@ -455,7 +478,8 @@ void Walk::start(FolderTask *t)
     // on its own, its result dropped.
     std::shared_ptr<DirectoryReader> reader = config.reader;
     QByteArray path = t->path;
-    pool->postTimed(
+    // Started next on this thread: this job ends right after.
+    pool->postTimedNext(
         config.readTimeLimit,
         [this, t, reader, path](ScanWorkerPool::TimedRun &run) {
             std::vector<DirEntry> entries;

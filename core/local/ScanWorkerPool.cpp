@@ -268,6 +268,18 @@ void ScanWorkerPool::postNext(Job job)
 void ScanWorkerPool::postTimed(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
                                std::function<void(LostReason)> lost)
 {
+    postTimedJob(limit, std::move(work), std::move(lost), false);
+}
+
+void ScanWorkerPool::postTimedNext(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
+                                   std::function<void(LostReason)> lost)
+{
+    postTimedJob(limit, std::move(work), std::move(lost), true);
+}
+
+void ScanWorkerPool::postTimedJob(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
+                                  std::function<void(LostReason)> lost, bool next)
+{
     auto state = std::make_shared<TimedRun::State>();
     state->pool = m_shared.get();
     state->limit = limit;
@@ -279,7 +291,7 @@ void ScanWorkerPool::postTimed(std::chrono::milliseconds limit, std::function<vo
         s.lose(state, false, LostReason::Cancelled);
         return;
     }
-    s.postJob([state] {
+    Job job = [state] {
         Shared &pool = *state->pool;
         auto *self = static_cast<Shared::Worker *>(tl_worker);
         state->worker = self;
@@ -310,7 +322,11 @@ void ScanWorkerPool::postTimed(std::chrono::milliseconds limit, std::function<vo
         job(run);
         Q_ASSERT_X(state->phase.load() != Running, "ScanWorkerPool", "a limited job must call finish()");
         clearSlot();
-    });
+    };
+    if (next)
+        postNext(std::move(job));
+    else
+        s.postJob(std::move(job));
 }
 
 void ScanWorkerPool::cancelAll()

@@ -73,6 +73,11 @@ public:
     // that loses before it starts never runs `work`.
     void postTimed(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
                    std::function<void(LostReason)> lost);
+    // postTimed, to be started the way postNext starts a job: from inside a job
+    // that ends right after, a chain of such jobs runs on one thread without
+    // going through the shared queue. Not for work the calling job waits for.
+    void postTimedNext(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
+                       std::function<void(LostReason)> lost);
 
     // Every running limited job loses now; queued and later ones lose when a
     // worker takes them up, before they start. Plain jobs are not affected.
@@ -84,6 +89,9 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+
+    void postTimedJob(std::chrono::milliseconds limit, std::function<void(TimedRun &)> work,
+                      std::function<void(LostReason)> lost, bool next);
 };
 
 } // namespace mt

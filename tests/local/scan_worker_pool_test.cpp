@@ -193,5 +193,66 @@ TEST(ScanWorkerPool, FollowUpJobsRunOnTheSameThreadInOrder)
     EXPECT_TRUE(*sameThread);
 }
 
+// A limited follow-up runs on the thread of the job that posted it, after that
+// job, and still loses when it overruns its limit.
+TEST(ScanWorkerPool, LimitedFollowUpsRunOnTheSameThreadAndKeepTheirLimit)
+{
+    ScanWorkerPool pool(4);
+    struct Seen {
+        std::mutex mutex;
+        std::thread::id poster, first, second;
+        bool posterDone = false, followUpAfterPoster = false, firstKept = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto release = std::make_shared<Gate>();
+    auto lost = std::make_shared<Gate>();
+    auto firstRan = std::make_shared<Gate>();
+    std::atomic<int> reason{-1};
+    pool.post([&pool, seen, release, lost, firstRan, &reason] {
+        {
+            std::lock_guard lock(seen->mutex);
+            seen->poster = std::this_thread::get_id();
+        }
+        pool.postTimedNext(
+            20s,
+            [&pool, seen, release, lost, firstRan, &reason](ScanWorkerPool::TimedRun &run) {
+                {
+                    std::lock_guard lock(seen->mutex);
+                    seen->first = std::this_thread::get_id();
+                    seen->followUpAfterPoster = seen->posterDone;
+                    seen->firstKept = run.finish();
+                }
+                // The next one in the chain is stuck past its limit.
+                pool.postTimedNext(
+                    50ms,
+                    [seen, release](ScanWorkerPool::TimedRun &stuck) {
+                        {
+                            std::lock_guard lock(seen->mutex);
+                            seen->second = std::this_thread::get_id();
+                        }
+                        release->wait();
+                        stuck.finish();
+                    },
+                    [lost, &reason](ScanWorkerPool::LostReason r) {
+                        reason = int(r);
+                        lost->open();
+                    });
+                firstRan->open();
+            },
+            [](ScanWorkerPool::LostReason) {});
+        std::lock_guard lock(seen->mutex);
+        seen->posterDone = true;
+    });
+    ASSERT_TRUE(firstRan->waitFor(20s));
+    ASSERT_TRUE(lost->waitFor(20s));
+    EXPECT_EQ(reason.load(), int(ScanWorkerPool::LostReason::TimeLimit));
+    release->open();
+    std::lock_guard lock(seen->mutex);
+    EXPECT_TRUE(seen->first == seen->poster);
+    EXPECT_TRUE(seen->second == seen->poster);
+    EXPECT_TRUE(seen->followUpAfterPoster);
+    EXPECT_TRUE(seen->firstKept);
+}
+
 } // namespace
 } // namespace mt
