@@ -1,5 +1,7 @@
 #include "local/MimeTypeGuesser.h"
 
+#include "local/internal/MimeGlobFile.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -168,6 +170,7 @@ struct Index {
     std::vector<ComplexPattern> complex;
 
     Index();
+    void addPattern(const QString &glob);
     bool otherPatternMayMatch(QStringView name) const;
     std::optional<QString> ask(QStringView name) const;
     // What names ending in ".<ext>" (this exact spelling) are, when no other
@@ -188,36 +191,52 @@ bool isPlainExtension(QStringView ext)
 
 Index::Index()
 {
+    // The glob files hold the database's patterns without making it load every
+    // type's details (a tenth of a second, during which every scan worker would
+    // wait here). Where they cannot be trusted to hold all of them, the types
+    // themselves are asked.
+    if (const std::optional<QSet<QString>> fromFiles =
+            MimeGlobFile::patternsOfDirectories(MimeGlobFile::databaseDirectories())) {
+        for (const QString &glob : *fromFiles)
+            addPattern(glob);
+        return;
+    }
     for (const QMimeType &type : db.allMimeTypes()) {
-        for (const QString &glob : type.globPatterns()) {
-            if (glob.startsWith(QLatin1String("*.")) && isPlainExtension(QStringView(glob).sliced(2))) {
-                extensions.insert(glob.sliced(2).toLower());
-                continue;
-            }
-            bool wild = false;
-            for (qsizetype i = 0; i < glob.size(); ++i) {
-                if (isWildcard(glob[i]) && !(i == 0 && glob[i] == u'*')) {
-                    wild = true;
-                    break;
-                }
-            }
-            if (!wild && glob.startsWith(u'*')) {
-                const QString tail = glob.sliced(1).toLower();
-                if (tail.isEmpty())
-                    continue;
-                const char16_t last = tail.back().unicode();
-                tails[last < 128 ? last : 128].push_back(tail);
-            } else if (!wild) {
-                const QString lower = glob.toLower();
-                literalNames.insert(lower);
-                if (lower.front().unicode() < 128)
-                    literalFirst.set(lower.front().unicode());
-                else
-                    literalNonAscii = true;
-            } else {
-                complex.push_back(makeComplex(glob));
-            }
+        for (const QString &glob : type.globPatterns())
+            addPattern(glob);
+    }
+}
+
+void Index::addPattern(const QString &glob)
+{
+    if (glob.isEmpty())
+        return;
+    if (glob.startsWith(QLatin1String("*.")) && isPlainExtension(QStringView(glob).sliced(2))) {
+        extensions.insert(glob.sliced(2).toLower());
+        return;
+    }
+    bool wild = false;
+    for (qsizetype i = 0; i < glob.size(); ++i) {
+        if (isWildcard(glob[i]) && !(i == 0 && glob[i] == u'*')) {
+            wild = true;
+            break;
         }
+    }
+    if (!wild && glob.startsWith(u'*')) {
+        const QString tail = glob.sliced(1).toLower();
+        if (tail.isEmpty())
+            return;
+        const char16_t last = tail.back().unicode();
+        tails[last < 128 ? last : 128].push_back(tail);
+    } else if (!wild) {
+        const QString lower = glob.toLower();
+        literalNames.insert(lower);
+        if (lower.front().unicode() < 128)
+            literalFirst.set(lower.front().unicode());
+        else
+            literalNonAscii = true;
+    } else {
+        complex.push_back(makeComplex(glob));
     }
 }
 
