@@ -799,8 +799,13 @@ void Walk::armTimer()
     if (timerArmed)
         return;
     timerArmed = true;
-    std::shared_ptr<Walk> self = shared_from_this();
-    QTimer::singleShot(delay, QCoreApplication::instance(), [self] {
+    // Weak: a walk that has ended (its last change went in without waiting for
+    // this timer) is not kept alive, with its threads, until the timer fires.
+    std::weak_ptr<Walk> weak = weak_from_this();
+    QTimer::singleShot(delay, QCoreApplication::instance(), [weak] {
+        const std::shared_ptr<Walk> self = weak.lock();
+        if (!self)
+            return;
         self->timerArmed = false;
         if (!self->sliceActive)
             self->drainSlice();

@@ -27,7 +27,15 @@ void postToMainThread(std::function<void()> work)
 
 void postToThreadPool(std::function<void()> work, QThreadPool *pool)
 {
-    (pool ? pool : QThreadPool::globalInstance())->start(std::move(work));
+    if (!pool)
+        pool = QThreadPool::globalInstance();
+    // Past the end of main the shared pool is gone; what is still handed to it
+    // (an object freed by a static's destructor) is done right here.
+    if (!pool) {
+        work();
+        return;
+    }
+    pool->start(std::move(work));
 }
 
 } // namespace mt

@@ -26,7 +26,8 @@ bool isMainThread();
 // queued. Callable from any thread.
 void postToMainThread(std::function<void()> work);
 
-// Runs `work` on the given pool (the global pool when null).
+// Runs `work` on the given pool (the global pool when null). Once the global
+// pool has been destroyed at exit, runs it on the calling thread.
 void postToThreadPool(std::function<void()> work, QThreadPool *pool = nullptr);
 
 // Awaitable: resumes the coroutine on the main thread. Always suspends, so the
