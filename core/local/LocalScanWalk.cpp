@@ -306,15 +306,18 @@ struct Walk : std::enable_shared_from_this<Walk> {
         // job, and they end by freeing what they kept), then the tasks go, one
         // by one rather than by recursion over the depth. Both take tens of
         // milliseconds after a big walk, and a walk ends on the main thread, so
-        // they are done on the thread pool. Nothing there needs the walk: its
-        // workers' last jobs hold only what they free.
+        // they are done on the thread pool, with the claimed paths. Nothing
+        // there needs the walk: its workers' last jobs hold only what they free.
         struct Leftovers {
             std::unique_ptr<ScanWorkerPool> pool;
             std::unique_ptr<FolderTask> rootTask;
+            std::unique_ptr<ClaimSet> claims;
         };
-        auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(pool), std::move(rootTask)});
+        auto leftovers =
+            std::make_shared<Leftovers>(Leftovers{std::move(pool), std::move(rootTask), std::move(claims)});
         postToThreadPool([leftovers] {
             leftovers->pool.reset();
+            leftovers->claims.reset();
             std::vector<std::unique_ptr<FolderTask>> doomed;
             if (leftovers->rootTask)
                 doomed.push_back(std::move(leftovers->rootTask));
@@ -333,7 +336,9 @@ struct Walk : std::enable_shared_from_this<Walk> {
     bool fresh = false;
     std::unique_ptr<FolderTask> rootTask;
     WalkCounter counter;
-    ClaimSet claims;
+    // Held apart so that the walk's end can hand its many paths to another
+    // thread to free.
+    std::unique_ptr<ClaimSet> claims = std::make_unique<ClaimSet>();
     MountTypes mountTypes;
     PackageRegistry packages;
     std::atomic<bool> cancelled{false};
@@ -453,7 +458,7 @@ void Walk::start(FolderTask *t)
     } else {
         canonical = t->path;
     }
-    if (!claims.tryInsert(canonical)) {
+    if (!claims->tryInsert(canonical)) {
         complete(t);
         return;
     }
@@ -747,6 +752,25 @@ void Walk::complete(FolderTask *t)
 
 // --- Main thread ------------------------------------------------------------------
 
+// Runs `work` on the main thread once the timers already due have run. A slice
+// that queued its follow-up as a posted event would run again before them, so
+// a chain of slices would hold up every timer of the application.
+void afterPendingTimers(std::function<void()> work)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+}
+
+// Awaitable: resumes on the main thread after the timers already due (the
+// pause between two slices of the finishing steps).
+struct NextSlice {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        afterPendingTimers([h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
 void Walk::push(Op op, bool urgentDrain)
 {
     // Taken first: once the lock is released the main thread may finish the
@@ -834,7 +858,7 @@ void Walk::drainSlice()
             break;
     }
     if (!current.empty()) {
-        postToMainThread([keepAlive] { keepAlive->drainSlice(); });
+        afterPendingTimers([keepAlive] { keepAlive->drainSlice(); });
         return;
     }
     sliceActive = false;
@@ -1317,7 +1341,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             for (size_t i = 0; i < done.size() && !stopped; ++i) {
                 if (SteadyClock::now() >= sliceEnd) {
                     bury(*walk->pool, graveyard);
-                    co_await resumeOnMainThread();
+                    co_await NextSlice{};
                     sliceEnd = SteadyClock::now() + kSliceBudget;
                     if ((stopped = walk->checkSuperseded()))
                         break;
@@ -1329,7 +1353,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
                     continue;
                 for (size_t k = 0; (k = rebalanceSome(*t.node, k, kRebalanceChunk)) < t.node->children().size();) {
                     if (SteadyClock::now() >= sliceEnd) {
-                        co_await resumeOnMainThread();
+                        co_await NextSlice{};
                         sliceEnd = SteadyClock::now() + kSliceBudget;
                         if ((stopped = walk->checkSuperseded()))
                             break;
@@ -1345,7 +1369,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             auto sliceEnd = SteadyClock::now() + kSliceBudget;
             for (FinishPlan &p : plans) {
                 if (SteadyClock::now() >= sliceEnd) {
-                    co_await resumeOnMainThread();
+                    co_await NextSlice{};
                     sliceEnd = SteadyClock::now() + kSliceBudget;
                     if (walk->checkSuperseded())
                         break;
