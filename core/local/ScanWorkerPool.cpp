@@ -5,10 +5,12 @@
 #include <QDebug>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mt {
@@ -98,10 +100,39 @@ void ScanWorkerPool::Shared::spawnLocked()
     raw->thread = std::thread([self = shared_from_this(), raw] { self->runWorker(raw); });
 }
 
+namespace {
+
+// glibc gives each new thread a heap of its own and grows it one page at a
+// time, with an mprotect call each time it passes its largest size so far; all
+// those calls take the process's memory-map lock. A scan's workers build
+// hundreds of megabytes of small nodes, so that would be tens of thousands of
+// contended calls. Growing the thread's heap once in large steps, and giving
+// the memory straight back, leaves the heap that large for later growth at the
+// cost of a few dozen calls (the freed pages go back to the system; only the
+// address range stays).
+void reserveHeapRoom()
+{
+    constexpr size_t kBlock = 96 * 1024; // below glibc's threshold for separate mappings
+    constexpr size_t kBlocks = 96;       // about 9 MB
+    std::vector<void *> blocks;
+    blocks.reserve(kBlocks);
+    for (size_t i = 0; i < kBlocks; ++i) {
+        void *p = std::malloc(kBlock);
+        if (!p)
+            break;
+        blocks.push_back(p);
+    }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+}
+
+} // namespace
+
 void ScanWorkerPool::Shared::runWorker(Worker *self)
 {
     tl_pool = this;
     tl_worker = self;
+    bool heapReserved = false;
     std::unique_lock lock(mutex);
     for (;;) {
         if (self->stalled)
@@ -115,6 +146,10 @@ void ScanWorkerPool::Shared::runWorker(Worker *self)
         Job job = std::move(queue.front());
         queue.pop_front();
         lock.unlock();
+        // Only threads that get work grow their heap, and only then: not all
+        // at once while the pool's threads are being made.
+        if (!std::exchange(heapReserved, true))
+            reserveHeapRoom();
         // The job and the follow-ups it leaves in the slot, one after another
         // (a loop, so a chain of follow-ups never deepens the stack).
         Job next;
