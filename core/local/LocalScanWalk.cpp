@@ -347,7 +347,7 @@ struct Walk : std::enable_shared_from_this<Walk> {
     ChunkedWork::HelperRunner helperRunner;
     int helperCount = 0;
 
-    // Post-order of the folders whose subtree is done (fresh walks).
+    // Post-order of the folders the main thread has still to finish (fresh walks).
     std::mutex completedMutex;
     std::vector<FolderTask *> completed;
 
@@ -684,13 +684,18 @@ void Walk::finishTask(FolderTask *t)
             t->finalSize = 0;
         }
         // A folder nothing else can reach yet gets its finishing steps here (all
-        // of its subfolders, equally out of reach, got theirs before it). The
-        // others are left to the main thread at the end.
-        uint8_t expected = ListedHidden;
-        if (t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
-            applyFinishingSteps(*t);
-            t->finished = true;
-            t->vis.store(ListedHidden, std::memory_order_release);
+        // of its subfolders, equally out of reach, got theirs before it), and
+        // its subfolders' tasks go: nothing will look at them again. The others
+        // are left to the main thread at the end.
+        for (uint8_t hidden : {uint8_t(ListedHidden), uint8_t(Pending)}) {
+            uint8_t expected = hidden;
+            if (t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
+                applyFinishingSteps(*t);
+                t->children.clear();
+                t->finished = true;
+                t->vis.store(hidden, std::memory_order_release);
+                break;
+            }
         }
     }
     // What the task held for its folder's walk is no longer needed (its
@@ -700,7 +705,9 @@ void Walk::finishTask(FolderTask *t)
     t->name = QByteArray();
     t->canonical = QByteArray();
     t->nodePath = QString();
-    {
+    // Only what the main thread still has to finish (a package's size is set
+    // when it is measured).
+    if (!t->finished && !t->isPackage) {
         std::lock_guard lock(completedMutex);
         completed.push_back(t);
     }
