@@ -10,7 +10,10 @@
 #include <bitset>
 #include <mutex>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mt::MimeTypeGuesser {
@@ -50,17 +53,39 @@ bool isWildcard(QChar c)
 // A pattern with wildcards inside it (README*, *.so.[0-9]*, [0-9][0-9][0-9].vdr).
 // The cheap tests on its first and last character and on its longest literal
 // part rule out nearly every name before the regular expression runs.
+// A text in ASCII lower case, when every character of it is ASCII. Most file
+// names and pattern parts are, and for them a byte comparison gives what a
+// case-insensitive comparison of the texts gives, at a fraction of the cost.
+std::optional<std::string> asciiLower(QStringView text)
+{
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 128)
+            return std::nullopt;
+        out.push_back(char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+    return out;
+}
+
 struct ComplexPattern {
     QRegularExpression re;
     CharClass first;
     CharClass last;
     QString required;
+    std::optional<std::string> requiredAscii; // `required` in ASCII lower case
 
-    bool mayMatch(QStringView name) const
+    // `lower`: the name in ASCII lower case, when it is all ASCII.
+    bool mayMatch(QStringView name, const std::string_view *lower) const
     {
         if (name.isEmpty() || !first.allows(name.front()) || !last.allows(name.back()))
             return false;
-        return required.isEmpty() || name.contains(required, Qt::CaseInsensitive);
+        if (required.isEmpty())
+            return true;
+        if (lower && requiredAscii)
+            return lower->find(*requiredAscii) != std::string_view::npos;
+        return name.contains(required, Qt::CaseInsensitive);
     }
 };
 
@@ -142,6 +167,7 @@ ComplexPattern makeComplex(const QString &pattern)
     }
     if (run.size() > c.required.size())
         c.required = run;
+    c.requiredAscii = asciiLower(c.required);
     return c;
 }
 
@@ -162,11 +188,20 @@ struct Index {
     mutable QHash<QString, ExtensionAnswer> answers;
     // Patterns without wildcards (Makefile, CMakeLists.txt), lower-cased.
     QSet<QString> literalNames;
+    // Those of them that are all ASCII, for looking up ASCII names without
+    // making a lower-cased copy.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const noexcept { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_set<std::string, ViewHash, std::equal_to<>> literalAscii;
     std::bitset<128> literalFirst; // lower-cased first characters of those
     bool literalNonAscii = false;
     // Patterns "*<literal>" that are not a plain extension (*.tar.gz, *.C, *~),
     // lower-cased literal parts, by their last character.
     std::vector<QString> tails[129]; // 128: last character beyond ASCII
+    // Each tail in ASCII lower case, when it is all ASCII (same positions).
+    std::vector<std::optional<std::string>> tailsAscii[129];
     std::vector<ComplexPattern> complex;
 
     Index();
@@ -228,9 +263,12 @@ void Index::addPattern(const QString &glob)
             return;
         const char16_t last = tail.back().unicode();
         tails[last < 128 ? last : 128].push_back(tail);
+        tailsAscii[last < 128 ? last : 128].push_back(asciiLower(tail));
     } else if (!wild) {
         const QString lower = glob.toLower();
         literalNames.insert(lower);
+        if (std::optional<std::string> ascii = asciiLower(lower))
+            literalAscii.insert(std::move(*ascii));
         if (lower.front().unicode() < 128)
             literalFirst.set(lower.front().unicode());
         else
@@ -268,18 +306,36 @@ bool Index::otherPatternMayMatch(QStringView name) const
 {
     if (name.isEmpty())
         return false;
+    // Every name of a scan comes here, so an all-ASCII name (nearly all of
+    // them) is lower-cased once, on the stack, and compared byte-wise with the
+    // patterns' ASCII parts; the rest goes through Qt's case folding.
+    constexpr qsizetype kShortName = 256;
+    char buffer[kShortName];
+    bool ascii = name.size() <= kShortName;
+    for (qsizetype i = 0; ascii && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        ascii = c < 128;
+        buffer[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    const std::string_view lowerView = ascii ? std::string_view(buffer, size_t(name.size())) : std::string_view();
+    const std::string_view *lower = ascii ? &lowerView : nullptr;
+
     const char16_t first = name.front().toLower().unicode();
     if (first < 128 ? literalFirst.test(first) : literalNonAscii) {
-        if (literalNames.contains(name.toString().toLower()))
+        if (lower ? literalAscii.find(*lower) != literalAscii.end()
+                  : literalNames.contains(name.toString().toLower()))
             return true;
     }
     const char16_t last = name.back().toLower().unicode();
-    for (const QString &tail : tails[last < 128 ? last : 128]) {
-        if (name.endsWith(tail, Qt::CaseInsensitive))
+    const size_t bucket = last < 128 ? last : 128;
+    const std::vector<QString> &bucketTails = tails[bucket];
+    for (size_t i = 0; i < bucketTails.size(); ++i) {
+        const std::optional<std::string> &tailAscii = tailsAscii[bucket][i];
+        if (lower && tailAscii ? lower->ends_with(*tailAscii) : name.endsWith(bucketTails[i], Qt::CaseInsensitive))
             return true;
     }
     for (const ComplexPattern &c : complex) {
-        if (c.mayMatch(name) && c.re.match(name).hasMatch())
+        if (c.mayMatch(name, lower) && c.re.match(name).hasMatch())
             return true;
     }
     return false;

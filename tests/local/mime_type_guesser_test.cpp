@@ -44,6 +44,11 @@ QStringList namesFromPatterns()
           << "backup.tar.gz" << "BACKUP.TAR.GZ" << "photo.JPG" << "photo.jpeg" << "x.C" << "x.c" << "libfoo.so.1.2"
           << "page.1" << "page.10" << "file~" << ".bashrc" << "trailing." << "" << "a..b" << "\u00e9t\u00e9.txt"
           << "CMakeLists.txt" << "cmakelists.txt";
+    // Past the all-ASCII names the guesser compares byte-wise: names beyond
+    // ASCII and very long names meeting the same patterns.
+    names << "\u00c9T\u00c9.TAR.GZ" << "lib\u00fc.SO.3" << "README\u00fc" << "Makefile.\u00e9" << "\u00e9.ANIM7"
+          << "\u017fconscript.py" << "\u212a.txt" << QString(300, QLatin1Char('a')) + ".tar.gz"
+          << QString(300, QLatin1Char('B')) + ".SO.1" << "README" + QString(300, QLatin1Char('x'));
     return names;
 }
 
