@@ -6,6 +6,7 @@
 #include "errors/MarblethorneError.h"
 #include "rclone/RcloneConfig.h"
 
+#include "support/CaughtError.h"
 #include "support/FakeRclone.h"
 #include "support/AwaitTask.h"
 #include "support/Sandbox.h"
@@ -36,17 +37,6 @@ QStringList names(const QList<RcloneRemote> &remotes)
     for (const RcloneRemote &r : remotes)
         result << r.name;
     return result;
-}
-
-template <typename F>
-std::optional<MarblethorneError> marblethorneErrorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const MarblethorneError &e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 class RealRcloneConfig : public ::testing::Test {
@@ -97,7 +87,7 @@ TEST_F(RealRcloneConfig, EncryptedConfigurationIsAFailureNotAnEmptyList)
 
     for (const auto &read : {std::function<void()>([] { readRemotesChecked(); }),
                              std::function<void()>([] { readDumpChecked(); })}) {
-        const auto error = marblethorneErrorOf(read);
+        const auto error = errorThrownBy<MarblethorneError>(read);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), MarblethorneError::Kind::ScanFailed);
         EXPECT_EQ(error->remote(), QStringLiteral("connection"));
@@ -111,7 +101,7 @@ TEST(RcloneConfigMissingRclone, ReadersAreEmptyCheckedReadersSayNotInstalled)
     ScopedRcloneCandidates none{{}};
     EXPECT_THAT(readRemotes(), IsEmpty());
     EXPECT_THAT(readDump().keys(), IsEmpty());
-    const auto error = marblethorneErrorOf([] { readRemotesChecked(); });
+    const auto error = errorThrownBy<MarblethorneError>([] { readRemotesChecked(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), MarblethorneError::Kind::RcloneNotInstalled);
 }
@@ -157,7 +147,7 @@ TEST_F(FakeDump, UnreadableOutputIsEmptyOrAnError)
         reply(output);
         EXPECT_THAT(readRemotes(), IsEmpty()) << output.constData();
         EXPECT_THAT(readDump().keys(), IsEmpty()) << output.constData();
-        const auto error = marblethorneErrorOf([] { readDumpChecked(); });
+        const auto error = errorThrownBy<MarblethorneError>([] { readDumpChecked(); });
         ASSERT_TRUE(error) << output.constData();
         EXPECT_EQ(error->kind(), MarblethorneError::Kind::ScanFailed);
         EXPECT_EQ(error->remote(), QStringLiteral("connection"));
@@ -165,7 +155,7 @@ TEST_F(FakeDump, UnreadableOutputIsEmptyOrAnError)
 
     reply("{}", 1);
     EXPECT_THAT(readRemotes(), IsEmpty());
-    const auto error = marblethorneErrorOf([] { readRemotesChecked(); });
+    const auto error = errorThrownBy<MarblethorneError>([] { readRemotesChecked(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->detail(), QStringLiteral("exit 1"));
 }

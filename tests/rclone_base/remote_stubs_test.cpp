@@ -7,6 +7,7 @@
 #include "rclone/RcloneConfig.h"
 #include "rclone/RcloneRemoteStubs.h"
 
+#include "support/CaughtError.h"
 #include "support/FakeRclone.h"
 #include "support/AwaitTask.h"
 #include "support/Sandbox.h"
@@ -25,17 +26,6 @@ using ::testing::UnorderedElementsAre;
 namespace {
 
 RcloneConfigDump readDump() { return awaitTask(RcloneConfig::configDumpDictionaryChecked({})); }
-
-template <typename F>
-std::optional<MarblethorneError> marblethorneErrorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const MarblethorneError &e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 void ensureStub(const QString &name, const QString &type, CancellationToken token = {})
 {
@@ -79,7 +69,7 @@ TEST(RealRcloneStubs, DashedNamesAreNamesNotOptions)
     useFixtureConfig(sandbox, QStringLiteral("remotes.conf"));
     // rclone refuses to create such a name; it must say so about the name, not
     // stumble over an unknown option.
-    const auto error = marblethorneErrorOf([] { ensureStub(QStringLiteral("-bad"), QStringLiteral("alias")); });
+    const auto error = errorThrownBy<MarblethorneError>([] { ensureStub(QStringLiteral("-bad"), QStringLiteral("alias")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->remote(), QStringLiteral("-bad"));
     EXPECT_THAT(error->detail().toStdString(), HasSubstr("config name starts with `-`"));
@@ -109,11 +99,11 @@ TEST(RealRcloneStubs, UnreadableConfigurationStopsCreateAndPurge)
     Sandbox sandbox;
     useFixtureConfig(sandbox, QStringLiteral("encrypted.conf"));
     const QByteArray before = configBytes(sandbox);
-    const auto createError = marblethorneErrorOf([] { ensureStub(QStringLiteral("x"), QStringLiteral("alias")); });
+    const auto createError = errorThrownBy<MarblethorneError>([] { ensureStub(QStringLiteral("x"), QStringLiteral("alias")); });
     ASSERT_TRUE(createError);
     EXPECT_EQ(createError->kind(), MarblethorneError::Kind::ScanFailed);
     EXPECT_EQ(createError->remote(), QStringLiteral("connection"));
-    const auto purgeError = marblethorneErrorOf([] { purge(QStringLiteral("qx_")); });
+    const auto purgeError = errorThrownBy<MarblethorneError>([] { purge(QStringLiteral("qx_")); });
     ASSERT_TRUE(purgeError);
     EXPECT_EQ(configBytes(sandbox), before);
 }
@@ -156,7 +146,7 @@ TEST_F(FakeStubs, FailedReadOrCancellationCreatesNothing)
     failing.exitCode = 1;
     failing.standardError = "Failed to load config file\n";
     fake.addReply({"config", "dump"}, failing);
-    const auto error = marblethorneErrorOf([] { ensureStub(QStringLiteral("new"), QStringLiteral("s3")); });
+    const auto error = errorThrownBy<MarblethorneError>([] { ensureStub(QStringLiteral("new"), QStringLiteral("s3")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->detail(), QStringLiteral("Failed to load config file\n"));
     EXPECT_THAT(argumentsOf(fake.calls()), ElementsAre(QStringList{"config", "dump"}));
@@ -173,7 +163,7 @@ TEST_F(FakeStubs, FailedCreateCarriesTheRemoteName)
     FakeRclone::Reply failing;
     failing.exitCode = 1;
     fake.addReply({"config", "create"}, failing);
-    const auto error = marblethorneErrorOf([] { ensureStub(QStringLiteral("new"), QStringLiteral("s3")); });
+    const auto error = errorThrownBy<MarblethorneError>([] { ensureStub(QStringLiteral("new"), QStringLiteral("s3")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->remote(), QStringLiteral("new"));
     EXPECT_EQ(error->detail(), QStringLiteral("exit 1"));
@@ -196,7 +186,7 @@ TEST_F(FakeStubs, PurgeDeletesInNameOrderAndStopsAtTheFirstFailure)
     failing.standardError = "locked\n";
     fake.addReply({"config", "delete", "--", "qx_a"}, failing);
     const int before = fake.calls().size();
-    const auto error = marblethorneErrorOf([] { purge(QStringLiteral("qx_")); });
+    const auto error = errorThrownBy<MarblethorneError>([] { purge(QStringLiteral("qx_")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->remote(), QStringLiteral("qx_a"));
     EXPECT_EQ(error->detail(), QStringLiteral("locked\n"));
