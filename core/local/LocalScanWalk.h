@@ -35,9 +35,10 @@
 // the main thread stays responsive. A folder that nothing on the main thread
 // can reach yet (its parent's listing is still on its way there) is filled in by
 // the worker that read it; the batch that attaches its parent then brings the
-// whole finished part along. The finishing steps' heavy part (sizes and orders)
-// is worked out on the workers while the walk runs; the main thread applies
-// them in slices.
+// whole finished part along. The finishing steps (sizes and orders) are worked
+// out on the workers as each subtree ends; a folder still out of the main
+// thread's reach then gets them from its worker at once, the others from the
+// main thread at the end, in slices.
 //
 // A walk whose root has been taken over by a newer scan (its scan mark changed)
 // changes nothing more and returns the root as it is.
