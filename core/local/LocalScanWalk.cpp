@@ -8,6 +8,7 @@
 #include "local/ScanWorkerPool.h"
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
+#include "platform/SaturatingMath.h"
 #include "provider/ScanCounter.h"
 #include "tree/FileNode.h"
 
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <coroutine>
 #include <cstdlib>
 #include <deque>
@@ -67,14 +67,6 @@ using SteadyClock = std::chrono::steady_clock;
 double absoluteSeconds()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
 }
 
 QString displayTail(const QString &tail)
@@ -280,6 +272,17 @@ struct FolderTask {
     bool finished = false;
 };
 
+// A finished folder's node gets its children's final order and its size.
+void applyOrderAndSize(FolderTask &t)
+{
+    FileNode &node = *t.node;
+    if (!t.order.empty())
+        node.reorderChildren(t.order);
+    t.order = {};
+    if (node.size() != t.finalSize)
+        node.setSize(t.finalSize);
+}
+
 // One change for the main thread.
 struct Op {
     enum Kind { Reveal, Merge, PostChildren, Package, Finish } kind = Merge;
@@ -381,7 +384,6 @@ struct Walk : std::enable_shared_from_this<Walk> {
     void startChildren(FolderTask *t);
     void complete(FolderTask *t);
     void finishTask(FolderTask *t);
-    static void applyFinishingSteps(FolderTask &t);
     void report(const QString &tail);
     bool pseudoFileSystem(FolderTask *t, QString *type);
     void raisePermissionError(const QString &tail, bool cancelledRead);
@@ -690,7 +692,8 @@ void Walk::finishTask(FolderTask *t)
         for (uint8_t hidden : {uint8_t(ListedHidden), uint8_t(Pending)}) {
             uint8_t expected = hidden;
             if (t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
-                applyFinishingSteps(*t);
+                applyOrderAndSize(*t);
+                t->node->rebalanceChildren();
                 t->children.clear();
                 t->finished = true;
                 t->vis.store(hidden, std::memory_order_release);
@@ -716,16 +719,6 @@ void Walk::finishTask(FolderTask *t)
     if (t->listed && !t->isPackage && config.partialStructure && t->vis.load(std::memory_order_acquire) >= VisiblePending
         && now() >= nextFlushAllowedAt.load(std::memory_order_relaxed))
         push(Op{Op::PostChildren, t, {}, 0, 0});
-}
-
-void Walk::applyFinishingSteps(FolderTask &t)
-{
-    FileNode &node = *t.node;
-    if (!t.order.empty())
-        node.reorderChildren(t.order);
-    t.order = {};
-    node.setSize(t.finalSize);
-    node.rebalanceChildren();
 }
 
 void Walk::complete(FolderTask *t)
@@ -1191,12 +1184,7 @@ void applyFinished(FolderTask &t, std::vector<std::unique_ptr<FolderTask>> &grav
     t.children.clear();
     if (t.isPackage || t.finished)
         return; // a package's size is its content total, already set
-    FileNode &node = *t.node;
-    if (!t.order.empty())
-        node.reorderChildren(t.order);
-    t.order = {};
-    if (node.size() != t.finalSize)
-        node.setSize(t.finalSize);
+    applyOrderAndSize(t);
     // The shares follow (see rebalanceSome), so that a folder of a great many
     // children does not hold the main thread through both steps at once.
 }

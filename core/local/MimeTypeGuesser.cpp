@@ -56,6 +56,11 @@ bool isWildcard(QChar c)
 // A text in ASCII lower case, when every character of it is ASCII. Most file
 // names and pattern parts are, and for them a byte comparison gives what a
 // case-insensitive comparison of the texts gives, at a fraction of the cost.
+char asciiLowerChar(char16_t c)
+{
+    return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
 std::optional<std::string> asciiLower(QStringView text)
 {
     std::string out;
@@ -64,7 +69,7 @@ std::optional<std::string> asciiLower(QStringView text)
         const char16_t c = ch.unicode();
         if (c >= 128)
             return std::nullopt;
-        out.push_back(char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        out.push_back(asciiLowerChar(c));
     }
     return out;
 }
@@ -315,7 +320,7 @@ bool Index::otherPatternMayMatch(QStringView name) const
     for (qsizetype i = 0; ascii && i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         ascii = c < 128;
-        buffer[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        buffer[i] = asciiLowerChar(c);
     }
     const std::string_view lowerView = ascii ? std::string_view(buffer, size_t(name.size())) : std::string_view();
     const std::string_view *lower = ascii ? &lowerView : nullptr;
