@@ -15,6 +15,7 @@ namespace mt {
 Q_LOGGING_CATEGORY(lcRclone, "Marblethorne.rclone", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcScan, "MarblethorneTessivaneAppExec.Scan", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTreeView, "MarblethorneTessivaneAppExec.TreeView", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "MarblethorneTessivaneAppExec.App", QtInfoMsg)
 
 namespace {
 

@@ -23,6 +23,8 @@ inline constexpr const char *kBundleIdentifier = "MarblethorneTessivaneAppExec";
 Q_DECLARE_LOGGING_CATEGORY(lcRclone)    // "Marblethorne.rclone"
 Q_DECLARE_LOGGING_CATEGORY(lcScan)      // "MarblethorneTessivaneAppExec.Scan"
 Q_DECLARE_LOGGING_CATEGORY(lcTreeView)  // "MarblethorneTessivaneAppExec.TreeView"
+// Failures of the view model's and the window's own tasks that reach no screen.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)       // "MarblethorneTessivaneAppExec.App"
 
 // Installs the handler described above and applies the environment switches.
 // Call once at start, on the main thread, before any message is logged.
