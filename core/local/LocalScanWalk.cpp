@@ -302,7 +302,7 @@ struct FinishPlan {
 };
 
 struct Walk : std::enable_shared_from_this<Walk> {
-    explicit Walk(Config c) : config(std::move(c)) {}
+    explicit Walk(Config c) : config(std::move(c)), mark(FileNode::scanMarkOf(config.scanSession)) {}
     ~Walk()
     {
         // The workers end first (they may still be returning from their last
@@ -335,6 +335,8 @@ struct Walk : std::enable_shared_from_this<Walk> {
     }
 
     Config config;
+    // The scan mark of this walk's nodes.
+    const int mark;
     FileNodePtr root;
     bool fresh = false;
     std::unique_ptr<FolderTask> rootTask;
@@ -527,7 +529,7 @@ void Walk::onReadFailed(FolderTask *t, const QString &message)
 
 void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
 {
-    const int session = config.scanSession;
+    const int nodeMark = mark;
     const QString base = t->nodePath == QLatin1String("/") ? QString() : t->nodePath;
     const uint8_t childVis = fresh ? Pending : VisiblePending;
 
@@ -543,7 +545,7 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
             DirEntry &e = entries[i];
             FileNodePtr node = FileNode::create(e.name, inFolder, e.isDirectory, e.isDirectory ? 0 : e.size,
                                                 std::move(e.modifiedDate), std::move(e.mimeType));
-            node->setScanGeneration(session);
+            node->setScanGeneration(nodeMark);
             node->setParent(parentNode);
             kids[i] = std::move(node);
         }
@@ -873,7 +875,7 @@ bool Walk::checkSuperseded()
 {
     if (superseded.load(std::memory_order_relaxed))
         return true;
-    if (root->scanGeneration() != config.scanSession) {
+    if (root->scanGeneration() != mark) {
         // A newer scan took this root over: change nothing more.
         superseded.store(true);
         return true;
@@ -1035,7 +1037,7 @@ bool Walk::apply(Op &op, SteadyClock::time_point deadline)
         } else {
             mergeIntoExisting(node, std::move(op.kids));
         }
-        node.setScanGeneration(config.scanSession);
+        node.setScanGeneration(mark);
         flush(t, FlushForm::Folder, qsizetype(node.children().size()));
         return true;
     }
@@ -1121,7 +1123,7 @@ void sortForFinish(std::vector<FileNodePtr> &children, const std::vector<int64_t
 // without changing the tree: prune, relink, sizes, sort, for every folder
 // below `top`, children before parents. Reads only; safe on a worker while
 // nothing changes the tree.
-void planSubtree(const FileNodePtr &top, int session, Walk &walk, std::vector<FinishPlan> &out)
+void planSubtree(const FileNodePtr &top, int mark, Walk &walk, std::vector<FinishPlan> &out)
 {
     struct Frame {
         FileNodePtr node;
@@ -1135,7 +1137,7 @@ void planSubtree(const FileNodePtr &top, int session, Walk &walk, std::vector<Fi
         Frame f;
         f.node = node;
         for (const FileNodePtr &c : node->children()) {
-            if (c->scanGeneration() == session)
+            if (c->scanGeneration() == mark)
                 f.kept.push_back(c);
         }
         stack.push_back(std::move(f));
@@ -1235,7 +1237,7 @@ void PlanOnPool::await_suspend(std::coroutine_handle<> h) const
     Walk *w = walk;
     std::vector<FinishPlan> *out = plans;
     w->pool->post([w, out, h] {
-        planSubtree(w->root, w->config.scanSession, *w, *out);
+        planSubtree(w->root, w->mark, *w, *out);
         postToMainThread([h] { h.resume(); });
     });
 }
@@ -1277,7 +1279,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
     }
 
     // The root: the seed when it is the same folder, else a new node.
-    const int session = c.scanSession;
+    const int rootMark = walk->mark;
     if (c.seedRoot && c.seedRoot->isDirectory() && c.seedRoot->path() == c.scanPath) {
         walk->root = c.seedRoot;
         // Marks of the seed go back to 0 (iteratively: a tree may be deep).
@@ -1289,11 +1291,11 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             for (const FileNodePtr &ch : n->children())
                 stack.push_back(ch.get());
         }
-        walk->root->setScanGeneration(session);
+        walk->root->setScanGeneration(rootMark);
         walk->fresh = false;
     } else {
         walk->root = FileNode::create(c.rootName, c.scanPath, true, 0, std::nullopt, std::nullopt, std::nullopt, {});
-        walk->root->setScanGeneration(session);
+        walk->root->setScanGeneration(rootMark);
         walk->fresh = true;
     }
     c.seedRoot.reset();

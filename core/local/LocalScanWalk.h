@@ -67,7 +67,8 @@ struct Config {
     QString remoteLabel;
     // The name of a new root node (the provider's display name).
     QString rootName;
-    int scanSession = 0;
+    // The scan's number; its nodes carry FileNode::scanMarkOf() of it.
+    int64_t scanSession = 0;
     // An earlier tree: reused as the root when it is a folder with the scan path.
     FileNodePtr seedRoot;
     std::function<void(const ScanProgress &)> progress;

@@ -35,8 +35,9 @@ struct ScanRequest {
     // The scan root below the account: "/" or empty for the whole account, else a
     // folder, bucket or volume path.
     QString path;
-    // The number of this scan; every listed node is stamped with it.
-    int scanSession = 0;
+    // The number of this scan (the view model passes the load generation; never
+    // 0). Every listed node is stamped with its mark, FileNode::scanMarkOf().
+    int64_t scanSession = 0;
     // An earlier tree of the same root, updated in place and returned when it fits.
     FileNodePtr seedRoot;
     // Called repeatedly from whatever thread the scanner is on.

@@ -68,7 +68,8 @@ private:
 class Walk {
 public:
     Walk(Config config, ScanRequest request)
-        : m_config(std::move(config)), m_request(std::move(request))
+        : m_config(std::move(config)), m_request(std::move(request)),
+          m_mark(FileNode::scanMarkOf(m_request.scanSession))
     {
         m_effectivePath = m_request.path.isEmpty() ? QStringLiteral("/") : m_request.path;
     }
@@ -77,15 +78,15 @@ public:
     FileNodePtr chooseRoot()
     {
         const FileNodePtr &seed = m_request.seedRoot;
-        const int session = m_request.scanSession;
+        const int mark = m_mark;
         if (seed && seed->isDirectory() && seed->path() == m_effectivePath) {
             RcloneTreeMerge::clearScanMarks(*seed);
-            seed->setScanGeneration(session);
+            seed->setScanGeneration(mark);
             m_root = seed;
         } else {
             m_root = FileNode::create(m_config.displayName, m_effectivePath, true, 0, std::nullopt, std::nullopt,
                                       std::nullopt, {});
-            m_root->setScanGeneration(session);
+            m_root->setScanGeneration(mark);
         }
         return m_root;
     }
@@ -149,7 +150,7 @@ public:
         // main thread (a folder of 100,000 items takes a while to free).
         m_replaced.clear();
         RcloneTreeMerge::PreparedListing listing = RcloneTreeMerge::prepare(
-            std::move(entries), folder.nodePath, folder.remotePart, m_request.scanSession, folder.node.get());
+            std::move(entries), folder.nodePath, folder.remotePart, m_mark, folder.node.get());
         if (Stats *stats = m_config.stats.get()) {
             stats->folders.fetch_add(1, std::memory_order_relaxed);
             addDuration(stats->listingNs, runNs);
@@ -165,7 +166,7 @@ public:
     {
         MainThreadTimer timer(m_config.stats.get());
         FileNode &node = *folder.node;
-        node.setScanGeneration(m_request.scanSession);
+        node.setScanGeneration(m_mark);
         std::vector<Subfolder> subfolders = RcloneTreeMerge::merge(folder.node, listing);
         m_replaced = std::move(listing.previous);
         // The merge leaves the children sorted; the sum now, the children's
@@ -237,7 +238,7 @@ public:
     {
         MainThreadTimer timer(m_config.stats.get());
         const ScanCounter::Counts totals = m_counter.counts();
-        RcloneTreeMerge::pruneStaleNodes(*m_root, m_request.scanSession);
+        RcloneTreeMerge::pruneStaleNodes(*m_root, m_mark);
         m_root->setParent(nullptr);
         m_root->relinkDescendantParentPointers();
         RcloneTreeMerge::propagateSizes(*m_root);
@@ -248,6 +249,7 @@ public:
 
     Config m_config;
     ScanRequest m_request;
+    const int m_mark; // what the nodes of this scan carry
     QString m_effectivePath;
     FileNodePtr m_root;
     ScanCounter m_counter;

@@ -117,7 +117,7 @@ std::vector<uint32_t> sortingOrder(const std::vector<int64_t> &sizes, const std:
 } // namespace
 
 PreparedListing prepare(std::vector<RcloneEntry> entries, const QString &folderNodePath,
-                        const QString &folderRemotePart, int scanSession, const FileNode *folder)
+                        const QString &folderRemotePart, int scanMark, const FileNode *folder)
 {
     PreparedListing out;
     const size_t count = entries.size();
@@ -173,7 +173,7 @@ PreparedListing prepare(std::vector<RcloneEntry> entries, const QString &folderN
         RcloneEntry &e = entries[size_t(m.entry)];
         FileNodePtr node = FileNode::create(e.name, childNodePath(folderNodePath, e.name), e.isDir, e.nodeSize(),
                                             e.modifiedDate(), std::move(e.id), std::move(e.mimeType), {});
-        node->setScanGeneration(scanSession);
+        node->setScanGeneration(scanMark);
         out.ordered.push_back(node);
         out.nodes[size_t(m.entry)] = std::move(node);
     }
@@ -308,7 +308,7 @@ void repositionChild(FileNode &parent, size_t &index)
     index = target;
 }
 
-void pruneStaleNodes(FileNode &node, int session)
+void pruneStaleNodes(FileNode &node, int mark)
 {
     std::vector<FileNode *> stack{&node};
     while (!stack.empty()) {
@@ -316,12 +316,12 @@ void pruneStaleNodes(FileNode &node, int session)
         stack.pop_back();
         const std::vector<FileNodePtr> &kids = current->children();
         const bool stale = std::any_of(kids.begin(), kids.end(),
-                                       [&](const FileNodePtr &c) { return c->scanGeneration() != session; });
+                                       [&](const FileNodePtr &c) { return c->scanGeneration() != mark; });
         if (stale) {
             std::vector<FileNodePtr> kept;
             kept.reserve(kids.size());
             for (const FileNodePtr &c : kids)
-                if (c->scanGeneration() == session)
+                if (c->scanGeneration() == mark)
                     kept.push_back(c);
             current->setChildren(std::move(kept));
         }

@@ -65,7 +65,7 @@ struct PreparedListing {
 
 // New nodes for `entries` of the folder with `folderNodePath` and
 // `folderRemotePart`: names, node paths, sizes (negative as 0), dates, IDs and
-// MIME types from the entries, scan mark `scanSession`, no children; the
+// MIME types from the entries, scan mark `scanMark`, no children; the
 // matching against the current children of `folder` (none when null); and
 // the folder's children after the merge in sorting order (what
 // sortImmediateChildren would make of the merged list). Entries with unusable
@@ -76,7 +76,7 @@ struct PreparedListing {
 // that is safe while nobody changes that list, which holds for the cloud scan:
 // only the scan itself changes a folder's children, and only in merge().
 PreparedListing prepare(std::vector<RcloneEntry> entries, const QString &folderNodePath,
-                        const QString &folderRemotePart, int scanSession, const FileNode *folder = nullptr);
+                        const QString &folderRemotePart, int scanMark, const FileNode *folder = nullptr);
 
 // Main thread when `folder` is published. Merges the listing into `folder`
 // (see above; the plan is made again if the children changed since
@@ -108,8 +108,8 @@ int64_t refreshSize(FileNode &node);
 void repositionChild(FileNode &parent, size_t &index);
 
 // Removes, at every level below `node`, the children whose scan mark is not
-// `session` (keeping the others' order). The node's own mark is not looked at.
-void pruneStaleNodes(FileNode &node, int session);
+// `mark` (keeping the others' order). The node's own mark is not looked at.
+void pruneStaleNodes(FileNode &node, int mark);
 // Scan mark 0 on `node` and every descendant.
 void clearScanMarks(FileNode &node);
 // Every folder below and including `node`, children before parents: size =

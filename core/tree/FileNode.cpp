@@ -642,11 +642,11 @@ void FileNode::setFractionOfParent(double fraction)
     fraction_ = fraction;
 }
 
-void FileNode::setScanGeneration(int generation)
+void FileNode::setScanGeneration(int mark)
 {
     if (treeId_)
         MT_ASSERT_MAIN_THREAD();
-    scanGeneration_ = generation;
+    scanGeneration_ = mark;
 }
 
 FileNodePtr FileNode::parent() const

@@ -32,6 +32,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -156,9 +157,25 @@ public:
 
     // --- Scanner bookkeeping (not reported to observers) ----------------------
 
-    // The number of the scan that last listed this node.
+    // The mark of the scan that last listed this node: scanMarkOf() of that
+    // scan's session number, 0 when no scan has marked it.
     int scanGeneration() const { return scanGeneration_; }
-    void setScanGeneration(int generation);
+    void setScanGeneration(int mark);
+
+    // A scan's 64-bit session number as the 32-bit mark its nodes carry. The
+    // node keeps 32 bits so that it and its control block fit one 128-byte
+    // block; marks are only ever compared for equality, within the few
+    // sessions that can meet in one tree (a rescan's seed and the scans of one
+    // account, which follow each other). The mark is the session's low 32
+    // bits, except that a session whose low 32 bits are 0 gets INT32_MIN:
+    // 0 means "not marked" (a seed's marks are cleared to 0, and a scan
+    // marking with 0 would keep every stale node). So two sessions less than
+    // 2^31 apart always get different marks, and only session 0 gets 0.
+    static constexpr int scanMarkOf(int64_t session)
+    {
+        const auto low = int32_t(uint32_t(uint64_t(session)));
+        return low != 0 || session == 0 ? low : INT32_MIN;
+    }
 
     // The parent, while it is alive and the link has been set (by
     // relinkDescendantParentPointers or setParent); else null.

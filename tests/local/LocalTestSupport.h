@@ -349,7 +349,7 @@ inline void recordInto(LocalScanWalk::Config &config, const std::shared_ptr<Scan
     config.onPermissionError = [outcome] { ++outcome->permissionErrors; };
 }
 
-inline LocalScanWalk::Config walkConfig(const QString &path, int session = 1)
+inline LocalScanWalk::Config walkConfig(const QString &path, int64_t session = 1)
 {
     LocalScanWalk::Config c;
     c.scanPath = path;

@@ -71,14 +71,14 @@ DiskCount countOnDisk(const QByteArray &root)
 
 // Checks the rules every finished tree keeps: parents set, folder sizes the
 // sums of their children, children largest first then by name, shares set.
-void expectFinished(const FileNodePtr &root, int session)
+void expectFinished(const FileNodePtr &root, int64_t session)
 {
     EXPECT_EQ(root->parent(), nullptr);
     std::vector<FileNodePtr> stack{root};
     while (!stack.empty()) {
         FileNodePtr n = stack.back();
         stack.pop_back();
-        EXPECT_EQ(n->scanGeneration(), session) << n->path().toStdString();
+        EXPECT_EQ(n->scanGeneration(), FileNode::scanMarkOf(session)) << n->path().toStdString();
         const auto &kids = n->children();
         int64_t sum = 0;
         for (size_t i = 0; i < kids.size(); ++i) {
@@ -739,6 +739,37 @@ TEST(LocalScanWalk, ARescanKeepsUnreadFoldersUntilThePrune)
     EXPECT_TRUE(childNamed(second->root, "b")->children().empty());
     EXPECT_EQ(second->root->size(), 10);
     expectFinished(second->root, 2);
+}
+
+TEST(LocalScanWalk, RescansWithSessionsBeyondThirtyTwoBitsMarkAndPrune)
+{
+    // Session numbers are 64-bit; the second of each pair would have marked
+    // nothing (and pruned nothing) had it been cut to its low 32 bits.
+    const std::pair<int64_t, int64_t> sessions[] = {
+        {1, int64_t(1) << 32},
+        {(int64_t(1) << 32) - 1, int64_t(1) << 32},
+        {(int64_t(3) << 32) + 5, (int64_t(3) << 32) + 7},
+    };
+    for (const auto &[firstSession, secondSession] : sessions) {
+        auto r = fakeTree();
+        auto first = runWalk([&] {
+            auto c = walkConfig(QStringLiteral("/data"), firstSession);
+            c.reader = r;
+            return c;
+        }());
+        expectFinished(first->root, firstSession);
+        r->folders["/data"] = {{fakeFile("a", 10), fakeFolder("b")}}; // c is gone
+        r->folders["/data/b"] = {{fakeFile("x", 5)}};                  // so is y
+        auto config = walkConfig(QStringLiteral("/data"), secondSession);
+        config.reader = r;
+        config.seedRoot = first->root;
+        auto second = runWalk(std::move(config));
+        EXPECT_EQ(second->root, first->root);
+        EXPECT_EQ(childNames(second->root), QStringList({"a", "b"})) << secondSession;
+        EXPECT_EQ(childNames(childNamed(second->root, "b")), QStringList({"x"})) << secondSession;
+        EXPECT_EQ(second->root->size(), 15);
+        expectFinished(second->root, secondSession);
+    }
 }
 
 TEST(LocalScanWalk, CancelGivesUpPendingReadsAtOnceWithoutTheCallback)

@@ -65,7 +65,7 @@ QStringList targetsOf(const FakeRclone &fake)
     return out;
 }
 
-ScanRequest request(const QString &path, int session, ScanRecorder &recorder, FileNodePtr seed = nullptr)
+ScanRequest request(const QString &path, int64_t session, ScanRecorder &recorder, FileNodePtr seed = nullptr)
 {
     ScanRequest r;
     r.path = path;
@@ -362,6 +362,33 @@ TEST_F(CloudScanFake, RescanWithSeedUpdatesInPlaceAndPrunes)
             EXPECT_EQ(c->parent().get(), n);
             stack.push_back(c.get());
         }
+    }
+}
+
+TEST_F(CloudScanFake, RescanWithASessionBeyondThirtyTwoBitsPrunes)
+{
+    // 2^32 cut to 32 bits would be the unmarked 0, and nothing would be pruned.
+    const int64_t session = int64_t(1) << 32;
+    scriptABC();
+    ScanRecorder first;
+    const FileNodePtr seed = awaitTask(provider.scan(request(QStringLiteral("/"), session - 1, first), {}));
+    fake.clearReplies();
+    fake.addReply(lsjsonTarget("t:"), {.standardOutput = listing({{"A", true}})});
+    fake.addReply(lsjsonTarget("t:A"), {.standardOutput = listing({{"g", false, 5}})});
+    ScanRecorder second;
+    const FileNodePtr root = awaitTask(provider.scan(request(QStringLiteral("/"), session, second, seed), {}));
+    EXPECT_EQ(root, seed);
+    ASSERT_EQ(root->children().size(), 1u);
+    ASSERT_EQ(child(root, "A")->children().size(), 1u);
+    EXPECT_EQ(child(root, "A")->children()[0]->name(), QStringLiteral("g"));
+    EXPECT_EQ(root->size(), 5);
+    std::vector<FileNode *> stack{root.get()};
+    while (!stack.empty()) {
+        FileNode *n = stack.back();
+        stack.pop_back();
+        EXPECT_EQ(n->scanGeneration(), FileNode::scanMarkOf(session)) << n->path().toStdString();
+        for (const FileNodePtr &c : n->children())
+            stack.push_back(c.get());
     }
 }
 

@@ -147,7 +147,7 @@ DiskCounts expectMatchesDisk(const FileNodePtr &root, const QString &top)
     return counts;
 }
 
-FileNodePtr scanRemote(RcloneAdapter &provider, int session, ScanRecorder &rec, FileNodePtr seed = nullptr)
+FileNodePtr scanRemote(RcloneAdapter &provider, int64_t session, ScanRecorder &rec, FileNodePtr seed = nullptr)
 {
     ScanRequest r;
     r.path = QStringLiteral("/");

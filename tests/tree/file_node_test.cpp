@@ -52,6 +52,37 @@ TEST(FileNode, CreateStoresEveryArgumentAsGiven)
     EXPECT_EQ(child->parent(), nullptr); // children given to create() are not linked
 }
 
+TEST(FileNode, ScanMarksOfSixtyFourBitSessions)
+{
+    struct Case {
+        int64_t session;
+        int mark;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 1},
+        {2, 2},
+        {int64_t(INT32_MAX), INT32_MAX},
+        {int64_t(1) << 31, INT32_MIN},
+        {(int64_t(1) << 32) - 1, -1},
+        {int64_t(1) << 32, INT32_MIN}, // low bits 0: never the unmarked 0
+        {(int64_t(1) << 32) + 1, 1},
+        {(int64_t(5) << 32) + 7, 7},
+        {-1, -1},
+        {INT64_MAX, -1},
+        {INT64_MIN, INT32_MIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FileNode::scanMarkOf(c.session), c.mark) << c.session;
+    // Sessions that follow each other keep apart across the 32-bit border.
+    const int64_t border = int64_t(1) << 32;
+    for (int64_t s = border - 4; s < border + 4; ++s) {
+        EXPECT_NE(FileNode::scanMarkOf(s), 0) << s;
+        EXPECT_NE(FileNode::scanMarkOf(s), FileNode::scanMarkOf(s + 1)) << s;
+        EXPECT_NE(FileNode::scanMarkOf(s), FileNode::scanMarkOf(s + 2)) << s;
+    }
+}
+
 TEST(FileNode, AbsentAndEmptyOptionalsStayApart)
 {
     auto absent = FileNode::create("a", "/a", false, 0, std::nullopt, std::nullopt, std::nullopt, {});
