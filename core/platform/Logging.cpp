@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <syslog.h>
@@ -20,7 +19,6 @@ Q_LOGGING_CATEGORY(lcApp, "MarblethorneTessivaneAppExec.App", QtInfoMsg)
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
-bool g_treeToStderr = false;
 
 bool isProjectCategory(const char *category)
 {
@@ -50,10 +48,6 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
     }
     const QByteArray text = message.toUtf8();
     syslog(syslogPriority(type), "[%s] %s", context.category, text.constData());
-    if (g_treeToStderr && std::strcmp(context.category, lcTreeView().categoryName()) == 0) {
-        std::fprintf(stderr, "[TreeView] %s\n", text.constData());
-        std::fflush(stderr);
-    }
 }
 
 } // namespace
@@ -68,9 +62,6 @@ void installLogHandler()
     static std::once_flag once;
     std::call_once(once, [] {
         openlog("marblethorne", LOG_PID, LOG_USER);
-        g_treeToStderr = environmentSwitchOn("MARBLETHORNE_TREE_DEBUG");
-        if (environmentSwitchOn("MARBLETHORNE_TREE_TRACE"))
-            const_cast<QLoggingCategory &>(lcTreeView()).setEnabled(QtDebugMsg, true);
         if (environmentSwitchOn("MARBLETHORNE_SCAN_DEBUG"))
             const_cast<QLoggingCategory &>(lcScan()).setEnabled(QtDebugMsg, true);
         g_previousHandler = qInstallMessageHandler(handler);

@@ -1,13 +1,12 @@
 // The project's logging categories and the message handler that routes them.
 //
 // Messages of these categories go to the system log (syslog, which the journal
-// collects), never to standard error by default. A developer switch in the
-// environment copies a category to standard error as well:
-//   MARBLETHORNE_TREE_DEBUG=1   "<bundle>.TreeView" messages
-//   MARBLETHORNE_TREE_TRACE=1   turns the tree browser's trace (debug) messages on
-// The "Scan" copy to standard error (MARBLETHORNE_SCAN_DEBUG=1) is written by
-// ScanDiagnostics itself, with its own time stamp. Messages of Qt's own
-// categories keep Qt's default handling.
+// collects), never to standard error. The developer switches that copy the
+// "Scan" and "TreeView" messages to standard error (MARBLETHORNE_SCAN_DEBUG=1,
+// MARBLETHORNE_TREE_DEBUG=1) and turn the tree browser's trace on
+// (MARBLETHORNE_TREE_TRACE=1) are read at every message by ScanDiagnostics and
+// TreeViewDiagnostics, which write those copies with their own time stamps.
+// Messages of Qt's own categories keep Qt's default handling.
 //
 //   qCDebug(mt::lcRclone) << "spawn" << ...;   // debug: off unless QT_LOGGING_RULES
 #pragma once

@@ -3,6 +3,7 @@
 #include "diagnostics/ScanDiagnostics.h"
 
 #include "platform/Logging.h"
+#include "support/StderrCapture.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -23,55 +24,10 @@ namespace D = mt::ScanDiagnostics;
 
 constexpr const char *kSwitch = "MARBLETHORNE_SCAN_DEBUG";
 
-// Points file descriptor 2 at a pipe for the lifetime of the object. Nothing
-// reads the pipe until startReading(), so a writer that waited for standard
-// error would get stuck once the pipe's buffer is full.
-class StderrCapture {
+// The scan's copies come from a writer thread: wait for them before reading.
+class StderrCapture : public mt::test::StderrCapture {
 public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        EXPECT_EQ(::pipe(m_pipe), 0);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_pipe[1], STDERR_FILENO);
-        ::close(m_pipe[1]);
-    }
-    ~StderrCapture() { finish(); }
-
-    void startReading()
-    {
-        if (m_reader.joinable())
-            return;
-        m_reader = std::thread([this] {
-            char buffer[4096];
-            ssize_t n;
-            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
-                m_text.append(buffer, size_t(n));
-        });
-    }
-
-    // Waits for the queued copies, restores standard error and returns what
-    // reached it meanwhile.
-    QString finish()
-    {
-        if (m_saved >= 0) {
-            startReading();
-            D::flushForTesting();
-            std::fflush(stderr);
-            ::dup2(m_saved, STDERR_FILENO);  // closes the pipe's last write end
-            ::close(m_saved);
-            m_saved = -1;
-            m_reader.join();
-            ::close(m_pipe[0]);
-        }
-        return QString::fromStdString(m_text);
-    }
-
-private:
-    int m_pipe[2] = {-1, -1};
-    int m_saved = -1;
-    std::thread m_reader;
-    std::string m_text;
+    StderrCapture() : mt::test::StderrCapture(&D::flushForTesting) {}
 };
 
 class ScanDiagnosticsTest : public ::testing::Test {

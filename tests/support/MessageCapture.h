@@ -5,6 +5,7 @@
 //   mt::test::MessageCapture log("Marblethorne.rclone", "Marblethorne.rclone.debug=true");
 //   runSomething();
 //   EXPECT_FALSE(log.captured().isEmpty());
+//   EXPECT_EQ(log.entries().front().type, QtDebugMsg);
 #pragma once
 
 #include <QLoggingCategory>
@@ -12,18 +13,25 @@
 #include <QStringList>
 
 #include <mutex>
+#include <vector>
 
 namespace mt::test {
 
 class MessageCapture {
 public:
+    struct Entry {
+        QtMsgType type;
+        QString category;
+        QString message;
+    };
+
     // `category`: keep only its messages (null: keep all). `filterRules`: the
     // logging rules in force while capturing, e.g. to turn debug messages on.
     MessageCapture(const char *category, const QString &filterRules)
     {
         {
             std::lock_guard lock(mutex());
-            lines() = {};
+            entryList() = {};
             kept() = category;
         }
         m_previous = qInstallMessageHandler(&MessageCapture::handler);
@@ -40,25 +48,34 @@ public:
     QStringList captured() const
     {
         std::lock_guard lock(mutex());
-        return lines();
+        QStringList messages;
+        for (const Entry &entry : entryList())
+            messages << entry.message;
+        return messages;
+    }
+    // The same messages with their level and category.
+    std::vector<Entry> entries() const
+    {
+        std::lock_guard lock(mutex());
+        return entryList();
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         std::lock_guard lock(mutex());
         const char *category = kept();
         if (!category || (context.category && qstrcmp(context.category, category) == 0))
-            lines() << message;
+            entryList().push_back({type, QString::fromUtf8(context.category), message});
     }
     static std::mutex &mutex()
     {
         static std::mutex m;
         return m;
     }
-    static QStringList &lines()
+    static std::vector<Entry> &entryList()
     {
-        static QStringList l;
+        static std::vector<Entry> l;
         return l;
     }
     static const char *&kept()
