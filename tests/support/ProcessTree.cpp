@@ -93,10 +93,22 @@ QString describeProcesses(const QList<qint64> &pids)
     return text;
 }
 
-void expectNoDescendants()
+void expectNoDescendants(const QStringList &ignoredPrograms)
 {
-    const bool clean = spinUntil([] { return descendantProcessIds().isEmpty(); }, std::chrono::seconds(10));
-    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(descendantProcessIds()).toStdString();
+    const auto leftovers = [&] {
+        QList<qint64> pids = descendantProcessIds();
+        if (!ignoredPrograms.isEmpty()) {
+            pids.removeIf([&](qint64 pid) {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                const QByteArray argv0 = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0').value(0)
+                                                                           : QByteArray();
+                return ignoredPrograms.contains(QString::fromLocal8Bit(argv0));
+            });
+        }
+        return pids;
+    };
+    const bool clean = spinUntil([&] { return leftovers().isEmpty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(clean) << "left running:\n" << describeProcesses(leftovers()).toStdString();
 }
 
 } // namespace mt::test

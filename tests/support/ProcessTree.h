@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace mt::test {
 
@@ -17,7 +18,9 @@ QString describeProcesses(const QList<qint64> &pids);
 
 // Waits up to ten seconds until no process started by this test process is
 // left (children are reaped a moment after they end), and fails the running
-// test with the leftovers listed when some remain.
-void expectNoDescendants();
+// test with the leftovers listed when some remain. Processes whose program
+// (argv[0]) is one of `ignoredPrograms` do not count: helpers a library keeps
+// for the life of the test process, such as the web engine's.
+void expectNoDescendants(const QStringList &ignoredPrograms = {});
 
 } // namespace mt::test
