@@ -180,6 +180,11 @@ std::vector<Choice> macOSChoices()
     return choicesFrom(realSystem());
 }
 
+SystemView systemView()
+{
+    return realSystem();
+}
+
 std::vector<Choice> choicesFrom(const SystemView &system)
 {
     std::vector<Choice> choices;

@@ -62,6 +62,10 @@ struct SystemView {
     std::function<QString(const QString &path)> canonicalPath; // symbolic links resolved
 };
 std::vector<Choice> choicesFrom(const SystemView &system);
+// The lookups of this machine, which macOSChoices() uses. A caller that must
+// not wait on a hung network or FUSE mount wraps them (each capacity and
+// canonical-path call can block in the kernel) and calls choicesFrom().
+SystemView systemView();
 
 // The id of the entry a saved scan path selects: an entry with the same
 // normalised path, else one with the same canonical path, else the first
