@@ -114,8 +114,8 @@ QCoro::Task<FileNodePtr> LocalDiskAdapter::scan(ScanRequest request, Cancellatio
         if (m_tuning.applyInterval)
             config.applyInterval = *m_tuning.applyInterval;
     }
-    FileNodePtr root = co_await LocalScanWalk::run(std::move(config), token);
-    co_return root;
+    // The walk holds everything it needs: the provider may go away meanwhile.
+    return LocalScanWalk::run(std::move(config), std::move(token));
 }
 
 std::optional<QUrl> LocalDiskAdapter::webURL(const FileNode &node) const

@@ -45,6 +45,24 @@ QCoro::Task<std::vector<FileNodePtr>> listOneFolder(QString remoteID, QStringLis
     co_return nodes;
 }
 
+// The rest of isConfigured once `listed` (the listremotes run) has started.
+QCoro::Task<bool> finishReadinessProbe(QCoro::Task<QString> listed, QString remoteID, QString rcloneType,
+                                       CancellationToken token)
+{
+    const QString names = co_await std::move(listed);
+    if (!RemoteReadiness::listRemotesOutputNames(names, remoteID))
+        co_return false;
+
+    const RcloneConfigDump dump = co_await RcloneConfig::configDumpDictionary(token);
+    // The dump reader gives an empty dump when it is cancelled: that must not
+    // turn into "ready".
+    token.throwIfCancelled();
+    const auto block = dump.constFind(remoteID);
+    if (block == dump.constEnd())
+        co_return true;   // listed, but the dump could not be read or lacks it
+    co_return RemoteReadiness::remoteHasMinimalListingSetup(rcloneType, remoteID, *block);
+}
+
 } // namespace
 
 RcloneAdapter::RcloneAdapter(QString remoteID, QString displayName)
@@ -71,18 +89,11 @@ bool RcloneAdapter::useFastListForRecursiveScan() const
 
 QCoro::Task<bool> RcloneAdapter::isConfigured(CancellationToken token)
 {
-    const QString listed = co_await rclone(RcloneCommands::listRemotes(), token);
-    if (!RemoteReadiness::listRemotesOutputNames(listed, m_remoteID))
-        co_return false;
-
-    const RcloneConfigDump dump = co_await RcloneConfig::configDumpDictionary(token);
-    // The dump reader gives an empty dump when it is cancelled: that must not
-    // turn into "ready".
-    token.throwIfCancelled();
-    const auto block = dump.constFind(m_remoteID);
-    if (block == dump.constEnd())
-        co_return true;   // listed, but the dump could not be read or lacks it
-    co_return remoteHasMinimalListingSetup(rcloneType(), m_remoteID, *block);
+    // The listremotes run starts here, on this provider's runner; the rest of
+    // the probe works on copies, because a refresh of the account list may drop
+    // the provider while rclone runs.
+    QCoro::Task<QString> listed = rclone(RcloneCommands::listRemotes(), token);
+    return finishReadinessProbe(std::move(listed), m_remoteID, rcloneType(), std::move(token));
 }
 
 QCoro::Task<std::vector<FileNodePtr>> RcloneAdapter::listDirectory(QString path, CancellationToken token)
@@ -178,7 +189,8 @@ QCoro::Task<void> RcloneAdapter::applySFTPConfiguration(QString remoteName, QStr
 
 QCoro::Task<QString> RcloneAdapter::rclone(QStringList args, CancellationToken token)
 {
-    co_return co_await RcloneRunner::run(std::move(args), m_remoteID, std::move(token));
+    // Not a coroutine of this object: the run keeps its own copy of the label.
+    return RcloneRunner::run(std::move(args), m_remoteID, std::move(token));
 }
 
 bool RcloneAdapter::remoteHasMinimalListingSetup(const QString &rcloneType, const QString &remoteName,

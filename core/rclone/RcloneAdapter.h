@@ -56,7 +56,9 @@ public:
     // Ready when `rclone listremotes` lists the remote and its configuration
     // holds what its service needs (RemoteReadiness). A configuration dump that
     // cannot be read counts as ready. Throws the error of a failed listremotes
-    // run unchanged, and CancellationError when `token` is cancelled.
+    // run unchanged, and CancellationError when `token` is cancelled. Like
+    // every coroutine of the family, it copies what it needs before its first
+    // wait, so the provider may go away while it runs.
     QCoro::Task<bool> isConfigured(CancellationToken token) override;
     // One folder: `rclone lsjson <extraLsjsonFlags> -- <remoteID>:<path>` (the
     // path exactly as given), one new node per entry in rclone's order, each

@@ -282,3 +282,58 @@ TEST_F(FakeRcloneReadiness, AnAlreadyCancelledProbeStartsNothing)
     EXPECT_THROW(probe(nas, source.token()), CancellationError);
     EXPECT_TRUE(fake.calls().isEmpty());
 }
+
+namespace {
+
+struct DetachedProbe {
+    bool done = false;
+    std::optional<bool> answer;
+    std::exception_ptr error;
+};
+
+// Awaits a probe that was started elsewhere; holds nothing of its provider.
+QCoro::Task<void> awaitProbe(QCoro::Task<bool> probe, std::shared_ptr<DetachedProbe> state)
+{
+    try {
+        state->answer = co_await std::move(probe);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+
+} // namespace
+
+TEST_F(FakeRcloneReadiness, AProviderDroppedWhileItsProbeRunsStillGetsItsAnswer)
+{
+    // A refresh of the account list can drop the last holder of a provider
+    // while its probe waits for rclone: the probe must go on without it, with
+    // the remote's own name and type.
+    struct Case {
+        QByteArray block;
+        bool ready;
+    };
+    const Case cases[] = {
+        {R"({"nas": {"type": "sftp", "host": "h", "user": "u"}})", false}, // sftp needs a secret too
+        {R"({"nas": {"type": "sftp", "host": "h", "user": "u", "pass": "x"}})", true},
+    };
+    for (const Case &c : cases) {
+        const QString gate = sandbox.path(QStringLiteral("gate-%1").arg(int(c.ready)));
+        fake.clearReplies();
+        fake.addReply(kListRemotes, printing("other:\nnas:\n", gate));
+        fake.addReply(kConfigDump, printing(c.block));
+        auto provider = std::make_shared<GenericRcloneAdapter>(QStringLiteral("nas"), QStringLiteral("sftp"),
+                                                               QStringLiteral("SFTP (nas)"));
+        const qsizetype callsBefore = fake.calls().size();
+        auto state = std::make_shared<DetachedProbe>();
+        awaitProbe(provider->isConfigured({}), state);
+        ASSERT_TRUE(spinUntil([&] { return fake.calls().size() == callsBefore + 1; }));
+        std::weak_ptr<GenericRcloneAdapter> weak = provider;
+        provider.reset();
+        ASSERT_TRUE(weak.expired());
+        fake.release(gate);
+        ASSERT_TRUE(spinUntil([&] { return state->done; }));
+        ASSERT_FALSE(state->error);
+        EXPECT_EQ(state->answer, c.ready) << c.block.constData();
+    }
+}
