@@ -269,15 +269,20 @@ QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
         RcloneTreeMerge::PreparedListing listing = co_await w->listFolder(current, token);
 
         co_await resumeOnMainThread();
+        // A cancelled walk changes the tree no more: once cancelled, the tree
+        // may already be the seed of a newer scan. Every change below happens
+        // on the main thread right after a look at the token, with no wait in
+        // between, so a cancel made on the main thread is never missed.
+        token.throwIfCancelled();
         w->mergeFolder(current, std::move(listing), currentIndex);
 
         // The next folder: the first subfolder not yet walked of the deepest
         // folder that has one; folders left without one are finished on the way.
         bool more = false;
         while (!w->m_stack.empty()) {
+            token.throwIfCancelled();
             Frame &top = w->m_stack.back();
             if (top.next < top.subfolders.size()) {
-                token.throwIfCancelled();
                 current = top.subfolders[top.next++];
                 currentIndex = kUnknownIndex;
                 more = true;
@@ -288,6 +293,9 @@ QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
         if (!more)
             break;
     }
+    // A cancel after the last listing ends the walk as cancelled: no prune with
+    // this scan's mark, no `complete`.
+    token.throwIfCancelled();
     w->finish();
     co_return w->m_root;
 }

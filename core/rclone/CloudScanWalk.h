@@ -41,7 +41,10 @@
 // listing) ends the scan at once with its error; the tree handed out so far
 // stays as it is (no prune, no `complete`). A cancelled token terminates a
 // running child and ends the scan with CancellationError; no further child is
-// started. Whatever the outcome, the awaiting coroutine resumes on the main
+// started, and from the cancel on the tree is not changed again: the token is
+// looked at before every merge, every update of the folders above, and the
+// final pass, so a cancel that comes after the last listing also ends as
+// cancelled. Whatever the outcome, the awaiting coroutine resumes on the main
 // thread.
 #pragma once
 
