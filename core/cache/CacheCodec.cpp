@@ -3,12 +3,12 @@
 #include "cache/CacheV2.h"
 #include "cache/LegacyCachedNode.h"
 #include "cache/lzfse/Lzfse.h"
+#include "platform/HelperThreads.h"
 #include "platform/Logging.h"
 
 #include <QThread>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace mt {
@@ -59,12 +59,8 @@ std::optional<QByteArray> internal::compressInChunks(QByteArrayView in, qsizetyp
             parts[size_t(c)].reset();   // out of memory: compression failed
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (qsizetype c = 1; c < chunks; ++c)
-            helpers.emplace_back(compress, c);
-        compress(0);
-    }   // joins
+    // A helper the system cannot make leaves its chunks to the other threads.
+    runInParts(size_t(chunks), int(chunks) - 1, [&](size_t c) { compress(qsizetype(c)); });
     qsizetype total = 0;
     for (const auto& part : parts) {
         if (!part || !part->endsWith(kEndOfStream))

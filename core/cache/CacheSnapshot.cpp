@@ -1,13 +1,13 @@
 #include "cache/CacheSnapshot.h"
 #include "platform/SaturatingMath.h"
 
+#include "platform/HelperThreads.h"
 #include "platform/Logging.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace mt {
 
@@ -138,7 +138,7 @@ std::optional<CacheSnapshot> internal::snapshotForCache(const FileNode& root, in
 
     // 2. The fields. Reading them (above all the names, which the nodes keep in a
     // compact form) is most of the work; for a large tree a few threads share it
-    // while this thread waits, so nothing changes the tree meanwhile.
+    // with this one, which returns only when they are done.
     const int threads = count < kParallelMinNodes
                             ? 1
                             : std::clamp(QThread::idealThreadCount(), 1, kMaxSnapshotThreads);
@@ -158,12 +158,9 @@ std::optional<CacheSnapshot> internal::snapshotForCache(const FileNode& root, in
             part.ok = false;   // out of memory: not cached
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (int t = 1; t < threads; ++t)
-            helpers.emplace_back(readPart, t);
-        readPart(0);
-    }   // joins
+    // The parts go to whichever threads there are: a helper the system cannot
+    // make leaves its parts to the others, down to this thread alone.
+    runInParts(parts.size(), threads - 1, [&](size_t p) { readPart(int(p)); });
     for (Part& part : parts) {
         if (!part.ok)
             return std::nullopt;

@@ -1,11 +1,12 @@
 #include "cache/CacheV2.h"
 
 #include "cache/plist/BinaryPlistWriter.h"
+#include "platform/HelperThreads.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
+#include <optional>
 
 #include <QThread>
 
@@ -410,16 +411,18 @@ public:
     {
         for (auto& done : m_done)
             done.store(0, std::memory_order_relaxed);
-        m_threads.reserve(size_t(threads));
-        for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] { work(); });
+        m_threads.emplace(threads, [this] { work(); });
     }
 
     ~TaskRunner()
     {
         m_stop.store(true);
-        m_threads.clear();   // joins; each helper stops before its next task
+        m_threads.reset();   // joins; each helper stops before its next task
     }
+
+    // The helpers running; 0 when the system would make none (the tasks would
+    // then never run, and the caller builds the record on its own thread).
+    int helpers() const { return m_threads->started(); }
 
     // True once task t is done; false when the build failed.
     bool waitFor(size_t t)
@@ -491,7 +494,7 @@ private:
     std::atomic<uint32_t> m_events{0};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_stop{false};
-    std::vector<std::jthread> m_threads;   // last: joined before the rest goes
+    std::optional<HelperThreads> m_threads;   // last: joined before the rest goes
 };
 
 FileNodePtr CacheV2::toFileNode(const std::function<void(double)>& onProgress) const
@@ -588,10 +591,7 @@ FileNodePtr CacheV2::build(const std::function<void(double)>& onProgress) const
     };
 
     // 3a. Small records and records in another order: one pass, in entry order.
-    const int helpers = std::clamp(QThread::idealThreadCount(), 1, kMaxBuildThreads);
-    std::vector<BuildTask> tasks;
-    std::vector<BuildStep> steps;
-    if (n < kParallelMinEntries || helpers < 2 || !planTasks(parents, tasks, steps)) {
+    auto buildInOrder = [&]() -> FileNodePtr {
         for (quint64 i = 0; i < n; ++i) {
             reportUpTo(i + 1);
             FileNodePtr node;
@@ -601,11 +601,19 @@ FileNodePtr CacheV2::build(const std::function<void(double)>& onProgress) const
                 attach(i, std::move(node));
         }
         return root;
-    }
+    };
+    const int helpers = std::clamp(QThread::idealThreadCount(), 1, kMaxBuildThreads);
+    std::vector<BuildTask> tasks;
+    std::vector<BuildStep> steps;
+    if (n < kParallelMinEntries || helpers < 2 || !planTasks(parents, tasks, steps))
+        return buildInOrder();
 
     // 3b. The tasks on helper threads; the folders above them and the attaching of
-    // each task's top nodes here, in entry order.
+    // each task's top nodes here, in entry order. Without a single helper (the
+    // system makes no thread now), the one pass of 3a.
     TaskRunner runner(state, tasks, helpers);
+    if (runner.helpers() == 0)
+        return buildInOrder();
     for (const BuildStep& step : steps) {
         if (!step.isTask) {
             FileNodePtr node;
