@@ -5,13 +5,16 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6dbus6 qcoro-qt6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev qcoro-qt6-dev
   qt6-webengine-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   rclone python3
   # test peers: FTP server, ssh-keygen for SFTP keys, an HTTP client, unshare
   python3-pyftpdlib openssh-client curl util-linux
+  # the window's tests: a private session bus, the fixed font, a virtual X
+  # display driven from outside
+  dbus fonts-dejavu-core xvfb xauth xdotool
 )
 # Baselines the benchmarks compare against (scripts/bench.sh only).
 if [ "${1:-}" = "--bench" ]; then
