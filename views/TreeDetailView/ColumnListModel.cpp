@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace mt {
 
@@ -145,9 +146,24 @@ QVariant ColumnListModel::data(const QModelIndex &index, int role) const
             return TailDisclosureRow::text(m_tailCount);
         return {};
     }
+    const FileNode &node = *nodeAt(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return nodeAt(index.row())->name();
+        return node.name();
+    if (role == Qt::AccessibleDescriptionRole && node.isDirectory() && !node.sortedChildren().empty())
+        return &node == m_expandedFolder ? QStringLiteral("Expanded") : QStringLiteral("Collapsed");
     return {};
+}
+
+void ColumnListModel::setExpandedFolder(const FileNode *folder)
+{
+    if (folder == m_expandedFolder)
+        return;
+    const FileNode *old = std::exchange(m_expandedFolder, folder);
+    for (const FileNode *node : {old, folder}) {
+        const int row = rowOf(node);
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {Qt::AccessibleDescriptionRole});
+    }
 }
 
 Qt::ItemFlags ColumnListModel::flags(const QModelIndex &index) const

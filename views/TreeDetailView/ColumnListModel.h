@@ -67,6 +67,10 @@ public:
     // when it already is). Returns whether rows were added.
     bool revealItem(qsizetype itemIndex);
 
+    // The folder open in the next column, for the rows' accessibility
+    // descriptions ("Expanded" / "Collapsed" on folders with children).
+    void setExpandedFolder(const FileNode *folder);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -84,6 +88,7 @@ private:
     int64_t m_tailCount = 0;
     int64_t m_tailBytes = 0;
     mutable qsizetype m_lastFound = 0;
+    const FileNode *m_expandedFolder = nullptr;
 };
 
 } // namespace mt

@@ -1,5 +1,7 @@
 #include "TreeDetailView/ColumnRowLayoutMetrics.h"
 
+#include "kit/TextStyle.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -16,20 +18,16 @@ qreal nameSingleLineWidth(const QString &name, const Measure &measure)
     return std::ceil(measure(name));
 }
 
-// Until the shared text styles exist: the desktop's sans at the sizes the
-// row paints with.
+// The small system size less one point is the caption 2 style's size: the
+// size text is painted in exactly the font it is measured in.
 QFont sizeTextFont()
 {
-    QFont font;
-    font.setPixelSize(10);
-    return font;
+    return TextStyle::fontOfSize(TextStyle::pixelSize(TextStyle::SystemSmall) - 1);
 }
 
 QFont nameFont()
 {
-    QFont font;
-    font.setPixelSize(13);
-    return font;
+    return TextStyle::font(TextStyle::Body);
 }
 
 qreal sizeColumnWidth(const QString &formattedSize)
