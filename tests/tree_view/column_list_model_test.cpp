@@ -4,7 +4,7 @@
 #include "TreeDetailView/ColumnListModel.h"
 #include "TreeDetailView/ColumnTailCut.h"
 
-#include "tree/FileNode.h"
+#include "ColumnTestTree.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -21,11 +21,7 @@ using mt::FileNodePtr;
 
 std::vector<FileNodePtr> files(int count, int64_t size)
 {
-    std::vector<FileNodePtr> items;
-    for (int i = 0; i < count; ++i)
-        items.push_back(FileNode::create(QStringLiteral("f%1").arg(i), QStringLiteral("/f%1").arg(i), false, size, {},
-                                         {}, {}, {}));
-    return items;
+    return mt::test::manyFiles(count, size, QStringLiteral("f"));
 }
 
 struct Shape {

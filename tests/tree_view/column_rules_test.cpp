@@ -7,7 +7,7 @@
 #include "TreeDetailView/HoverNameChip.h"
 #include "TreeDetailView/TailDisclosureRow.h"
 
-#include "tree/FileNode.h"
+#include "ColumnTestTree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,12 +25,12 @@ namespace Cut = mt::ColumnTailCut;
 
 FileNodePtr file(int64_t size, const QString &name = QStringLiteral("f"))
 {
-    return FileNode::create(name, QLatin1Char('/') + name, false, size, {}, {}, {}, {});
+    return mt::test::file(name, size);
 }
 
 FileNodePtr emptyFolder(const QString &name = QStringLiteral("empty"))
 {
-    return FileNode::create(name, QLatin1Char('/') + name, true, 0, {}, {}, {}, {});
+    return mt::test::folder(name, 0);
 }
 
 // `count` files of `size` bytes appended to `items`.
