@@ -1,0 +1,166 @@
+#include "ViewModelTestKit.h"
+
+#include "cache/CacheCodec.h"
+#include "cache/CacheSnapshot.h"
+#include "diagnostics/ScanUISettings.h"
+#include "platform/UserDefaults.h"
+
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+namespace mt::test {
+
+LiveTreeSetting::LiveTreeSetting(bool on) : m_previous(ScanUISettings::liveTreeDuringScan)
+{
+    ScanUISettings::liveTreeDuringScan = on;
+}
+
+LiveTreeSetting::~LiveTreeSetting()
+{
+    ScanUISettings::liveTreeDuringScan = m_previous;
+}
+
+void EncoderGate::hold(int call)
+{
+    std::lock_guard lock(m_mutex);
+    m_held.insert(call);
+}
+
+void EncoderGate::fail(int call)
+{
+    std::lock_guard lock(m_mutex);
+    m_failed.insert(call);
+}
+
+void EncoderGate::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_released.notify_all();
+}
+
+int EncoderGate::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+bool EncoderGate::isHolding(int call) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting.count(call) > 0;
+}
+
+std::function<std::optional<QByteArray>(const CacheSnapshot &)> EncoderGate::encoder()
+{
+    return [this](const CacheSnapshot &snapshot) { return encode(snapshot); };
+}
+
+std::optional<QByteArray> EncoderGate::encode(const CacheSnapshot &snapshot)
+{
+    int call = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        call = m_calls++;
+        if (m_failed.count(call))
+            return std::nullopt;
+        if (m_held.count(call)) {
+            m_waiting.insert(call);
+            m_released.wait(lock, [&] { return m_open; });
+            m_waiting.erase(call);
+        }
+    }
+    return encodeCacheSnapshot(snapshot);
+}
+
+ViewModelTest::ViewModelTest() = default;
+
+ViewModelTest::~ViewModelTest()
+{
+    // Writes nobody waits for (checkpoints, the write after a cancel) may still
+    // run; they use this test's encoder and sandbox, so they end here.
+    encoder.release();
+    for (int i = 0; i < 5; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+    }
+}
+
+std::unique_ptr<ScannerViewModel> ViewModelTest::makeViewModel(ScannerViewModel::Seams seams)
+{
+    if (!seams.clock)
+        seams.clock = [this] { return clock; };
+    if (!seams.encodeSnapshot)
+        seams.encodeSnapshot = encoder.encoder();
+    if (!seams.cacheDirectory)
+        seams.cacheDirectory = cacheDir();
+    if (!seams.settings)
+        seams.settings = &UserDefaults::standard();
+    return std::make_unique<ScannerViewModel>(std::move(seams));
+}
+
+QString ViewModelTest::cacheDir() const
+{
+    return sandbox.cacheHome() + QStringLiteral("/Marblethorne");
+}
+
+QString ViewModelTest::cacheFile(const QString &stem) const
+{
+    return cacheDir() + QLatin1Char('/') + stem + QStringLiteral(".cache");
+}
+
+FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files, const QString &name)
+{
+    auto root = FileNode::create(name, path, true, 0, std::nullopt, std::nullopt, std::nullopt, {});
+    const QString base = path == QLatin1String("/") ? QString() : path;
+    for (const auto &[fileName, size] : files)
+        root->addChild(FileNode::create(fileName, base + QLatin1Char('/') + fileName, false, size, std::nullopt,
+                                        std::nullopt, std::nullopt, {}));
+    root->sortChildren();
+    root->relinkDescendantParentPointers();
+    root->rebalanceChildren();
+    return root;
+}
+
+void writeCacheFile(const QString &dir, const QString &stem, const FileNodePtr &root)
+{
+    QDir().mkpath(dir);
+    const auto snapshot = snapshotForCache(*root);
+    ASSERT_TRUE(snapshot);
+    const auto bytes = encodeCacheSnapshot(*snapshot);
+    ASSERT_TRUE(bytes);
+    QFile file(dir + QLatin1Char('/') + stem + QStringLiteral(".cache"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(*bytes), bytes->size());
+}
+
+FileNodePtr readCacheFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return decodeCacheNode(file.readAll());
+}
+
+int64_t nodeCount(const FileNodePtr &root)
+{
+    if (!root)
+        return 0;
+    int64_t n = 0;
+    std::vector<FileNodePtr> stack{root};
+    while (!stack.empty()) {
+        const FileNodePtr node = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const FileNodePtr &child : node->children())
+            stack.push_back(child);
+    }
+    return n;
+}
+
+} // namespace mt::test

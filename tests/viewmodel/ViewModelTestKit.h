@@ -1,0 +1,108 @@
+// What the view model's tests share: a sandboxed view model with a clock the
+// test moves by hand, the live-tree switch set for one test, an encoder whose
+// calls a test can hold or fail (to make cache writes land late, or not at
+// all), and small trees written to and read back from cache files.
+//
+//   class LoadTest : public mt::test::ViewModelTest {};
+//   TEST_F(LoadTest, Something) {
+//       auto vm = makeViewModel();
+//       encoder.hold(1);            // the second encode waits until encoder.release()
+//       clock += 30;                // seconds
+//   }
+#pragma once
+
+#include "GatedProvider.h"
+#include "NotifyRecorder.h"
+
+#include "support/Sandbox.h"
+#include "viewmodel/ScannerViewModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <ostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace mt::test {
+
+// The process-wide live-tree switch, set for as long as this lives.
+class LiveTreeSetting {
+public:
+    explicit LiveTreeSetting(bool on);
+    ~LiveTreeSetting();
+    LiveTreeSetting(const LiveTreeSetting &) = delete;
+    LiveTreeSetting &operator=(const LiveTreeSetting &) = delete;
+
+private:
+    bool m_previous;
+};
+
+// Wraps the real encoder. Calls are numbered from 0 in the order they start
+// (on worker threads). A held call waits until release(); a failed one gives
+// nothing.
+class EncoderGate {
+public:
+    void hold(int call);
+    void fail(int call);
+    void release();
+    int calls() const;
+    // Whether call `call` is waiting now.
+    bool isHolding(int call) const;
+    std::function<std::optional<QByteArray>(const CacheSnapshot &)> encoder();
+
+private:
+    std::optional<QByteArray> encode(const CacheSnapshot &snapshot);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::set<int> m_held;
+    std::set<int> m_failed;
+    std::set<int> m_waiting;
+    bool m_open = false;
+    int m_calls = 0;
+};
+
+class ViewModelTest : public ::testing::Test {
+protected:
+    ViewModelTest();
+    ~ViewModelTest() override;
+
+    // A view model in the sandbox; the seams not given are the test's own
+    // (hand clock, encoder gate, the sandbox's settings and cache folder).
+    std::unique_ptr<ScannerViewModel> makeViewModel(ScannerViewModel::Seams seams = {});
+
+    QString cacheDir() const;
+    QString cacheFile(const QString &stem) const;
+
+    Sandbox sandbox;
+    double clock = 1000;
+    EncoderGate encoder;
+    LiveTreeSetting live{true};
+};
+
+// A folder at `path` holding files of the given names and sizes, sized, sorted
+// and linked like a finished scan.
+FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files,
+                     const QString &name = QStringLiteral("root"));
+// Writes `root` as the cache file of `stem` in `dir` the way the cache does.
+void writeCacheFile(const QString &dir, const QString &stem, const FileNodePtr &root);
+// The tree in a cache file, or null.
+FileNodePtr readCacheFile(const QString &path);
+// Nodes of a tree, the root included.
+int64_t nodeCount(const FileNodePtr &root);
+
+} // namespace mt::test
