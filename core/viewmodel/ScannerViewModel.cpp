@@ -344,12 +344,15 @@ void ScannerViewModel::reconcileActiveRemoteWithLiveScanBuffers(const QString &r
 
 int64_t ScannerViewModel::nextLoadGeneration(const QString &remoteID)
 {
-    return ++m_loadGenerations[remoteID];
+    auto it = m_loadGenerations.find(remoteID);
+    if (it == m_loadGenerations.end())
+        it = m_loadGenerations.insert(remoteID, m_seams.loadGenerationBase);
+    return ++*it;
 }
 
 void ScannerViewModel::invalidateLoadGeneration(const QString &remoteID)
 {
-    ++m_loadGenerations[remoteID];
+    nextLoadGeneration(remoteID);
 }
 
 bool ScannerViewModel::generationIsCurrent(const QString &remoteID, int64_t generation) const

@@ -71,6 +71,9 @@ public:
         // Turns a snapshot into file bytes on a worker thread; nothing means it
         // could not (default: encodeCacheSnapshot).
         std::function<std::optional<QByteArray>(const CacheSnapshot &)> encodeSnapshot;
+        // Where every account's load generations count up from (default 0);
+        // tests start them past 32 bits.
+        int64_t loadGenerationBase = 0;
     };
 
     explicit ScannerViewModel(QObject *parent = nullptr);

@@ -114,6 +114,13 @@ QString ViewModelTest::cacheFile(const QString &stem) const
     return cacheDir() + QLatin1Char('/') + stem + QStringLiteral(".cache");
 }
 
+void writeRcloneConfig(const Sandbox &sandbox, const QString &ini)
+{
+    QFile file(sandbox.rcloneConfig());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini.toUtf8());
+}
+
 FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files, const QString &name)
 {
     auto root = FileNode::create(name, path, true, 0, std::nullopt, std::nullopt, std::nullopt, {});

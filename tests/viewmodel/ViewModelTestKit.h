@@ -94,6 +94,9 @@ protected:
     LiveTreeSetting live{true};
 };
 
+// Replaces the sandbox's rclone configuration with `ini` (rclone's own format).
+void writeRcloneConfig(const Sandbox &sandbox, const QString &ini);
+
 // A folder at `path` holding files of the given names and sizes, sized, sorted
 // and linked like a finished scan.
 FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files,

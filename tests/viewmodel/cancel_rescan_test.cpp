@@ -166,6 +166,21 @@ TEST_F(CancelRescanTest, RescanSeedsWithTheShownTreeMovesTheGenerationByTwoAndKe
     EXPECT_EQ(nodesInFile(QStringLiteral("gd")), 2) << "the old file stays until the rescan writes";
 }
 
+TEST_F(CancelRescanTest, GenerationsPastThirtyTwoBitsStayExact)
+{
+    ScannerViewModel::Seams seams;
+    seams.loadGenerationBase = INT32_MAX;
+    auto vm = makeViewModel(std::move(seams));
+    auto drive = startScan(*vm);
+    EXPECT_EQ(drive->request(0).scanSession, int64_t(INT32_MAX) + 1);
+    vm->rescan();
+    ASSERT_TRUE(spinUntil([&] { return drive->scanCount() == 2; }));
+    EXPECT_EQ(drive->request(1).scanSession, int64_t(INT32_MAX) + 3);
+    drive->addFile(QStringLiteral("a"), 1);
+    drive->scanGate.open();
+    EXPECT_TRUE(spinUntilDone(*vm)) << "the generation checks hold past 2^31";
+}
+
 TEST_F(CancelRescanTest, RescanDuringAScanSeedsWithThePartialTreeAndTheOldCleanUpSparesTheNewLoad)
 {
     auto vm = makeViewModel();
