@@ -265,7 +265,7 @@ TEST_F(CancelRescanTest, ARescanThatFailsLeavesThePreviousTreeToBeShownAgain)
     drive->scanError = std::make_exception_ptr(MarblethorneError::scanFailed(QStringLiteral("gd"), QStringLiteral("gone")));
     drive->scanGate.open();
     vm->rescan();
-    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneError>(vm->state()); }));
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneError>(vm->state()) && vm->remoteIDsLoading().isEmpty(); }));
     EXPECT_EQ(nodesInFile(QStringLiteral("gd")), 3);
 
     vm->selectProvider(drive);

@@ -235,7 +235,8 @@ TEST_F(EndToEndTest, ARescanThatFailsLeavesTheCachedTreeToBeShownAgain)
 
     ASSERT_TRUE(QDir(tree.path).removeRecursively());
     vm->rescan();
-    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneError>(vm->state()); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneError>(vm->state()) && vm->remoteIDsLoading().isEmpty(); },
+                          std::chrono::seconds(60)));
     ASSERT_TRUE(QFile::exists(cacheFile(QStringLiteral("tree"))));
 
     vm->selectProvider(remote);
