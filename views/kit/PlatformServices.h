@@ -10,6 +10,7 @@
 //   mt::FileChooserRequest request;
 //   request.nameFilters = {tr("JSON files (*.json)")};
 //   services->chooseFile(this, request, this, [this](std::optional<QString> path) { ... });
+//   EmbeddedWebView *page = services->createEmbeddedWebView(configPageUrl, this);
 //
 // None of them reports success: whatever the desktop does with a request,
 // the caller goes on. Main thread only.
@@ -26,6 +27,8 @@ class QObject;
 class QWidget;
 
 namespace mt {
+
+class EmbeddedWebView;
 
 struct FileChooserRequest {
     QString title;
@@ -56,6 +59,17 @@ public:
     // never runs once `context` is gone.
     virtual void chooseFile(QWidget *parent, const FileChooserRequest &request, QObject *context,
                             std::function<void(std::optional<QString>)> done) = 0;
+
+    // A view of the web page at `url` inside the window (rclone's configuration
+    // page), parented to `parent`, loading at once. Null where the program has
+    // no web engine: this base class has none; the application's services
+    // (views/web) make one on Qt WebEngine.
+    virtual EmbeddedWebView *createEmbeddedWebView(const QUrl &url, QWidget *parent)
+    {
+        (void)url;
+        (void)parent;
+        return nullptr;
+    }
 };
 
 } // namespace mt
