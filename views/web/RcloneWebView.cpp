@@ -55,7 +55,7 @@ std::optional<int> portOf(const QUrl &url)
 
 } // namespace
 
-RcloneWebView::RcloneWebView(const QUrl &url, QWidget *parent) : QWidget(parent), m_url(url)
+RcloneWebView::RcloneWebView(const QUrl &url, QWidget *parent) : EmbeddedWebView(parent), m_url(url)
 {
     m_view = new QWebEngineView(this);
     auto *page = new ConfigPage(m_view);

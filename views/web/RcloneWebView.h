@@ -21,10 +21,10 @@
 // messages of the page reach the log with any login token blanked out.
 #pragma once
 
-#include <QPointer>
+#include "kit/EmbeddedWebView.h"
+
 #include <QTimer>
 #include <QUrl>
-#include <QWidget>
 
 #include <chrono>
 #include <optional>
@@ -35,7 +35,7 @@ class QWebEngineView;
 
 namespace mt {
 
-class RcloneWebView : public QWidget {
+class RcloneWebView : public EmbeddedWebView {
     Q_OBJECT
 
 public:
@@ -45,9 +45,9 @@ public:
     ~RcloneWebView() override;
 
     // The address the viewer was given last.
-    QUrl url() const { return m_url; }
+    QUrl url() const override { return m_url; }
     // Takes a new address; loads it only under the rule above.
-    void setUrl(const QUrl &url);
+    void setUrl(const QUrl &url) override;
 
     // Whether an update to `next` loads the page while the view shows
     // `current`: unless both have the same host and the same port. An empty
