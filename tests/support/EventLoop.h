@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <chrono>
@@ -28,6 +29,14 @@ inline void drainEvents()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Processes what is queued, then deletes what deleteLater() queued (outside a
+// running event loop Qt keeps such objects until one starts).
+inline void runDeferredDeletes()
+{
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace mt::test

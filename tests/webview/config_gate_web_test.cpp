@@ -1,0 +1,84 @@
+// The configuration page gate with the real web engine: the page is loaded in
+// the app only while the disclosure is open, and a new address reloads it
+// only for another port.
+#include "ContentView/RcloneLocalConfigBrowserGate.h"
+#include "web/RcloneWebView.h"
+#include "web/WebEnginePlatformServices.h"
+
+#include "support/EventLoop.h"
+#include "support/TestServer.h"
+
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace mt;
+using namespace mt::test;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kPageServer = QStringLiteral(MT_WEBVIEW_TEST_DIR "/page_server.py");
+
+struct Server {
+    Server() : process(kPython, {kPageServer})
+    {
+        const std::optional<QString> line = process.waitForLine(QStringLiteral("PORT "));
+        port = line ? line->toInt() : 0;
+    }
+    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
+    int requestsFor(const QString &path)
+    {
+        return int(process.output().count(QStringLiteral("REQUEST GET ") + path + QLatin1Char(' ')));
+    }
+    TestServer process;
+    int port = 0;
+};
+
+QList<QWebEngineView *> webViews(const QWidget &root)
+{
+    return root.findChildren<QWebEngineView *>();
+}
+
+} // namespace
+
+TEST(ConfigGateWithWebEngine, LoadsThePageInTheAppOnlyWhileOpen)
+{
+    Server a;
+    Server b;
+    ASSERT_GT(a.port, 0);
+    ASSERT_GT(b.port, 0);
+    WebEnginePlatformServices services;
+    RcloneLocalConfigBrowserGate gate(a.url(QStringLiteral("/one")), &services);
+    gate.resize(800, 900);
+    gate.show();
+    drainEvents();
+    EXPECT_TRUE(webViews(gate).isEmpty());
+    EXPECT_EQ(a.requestsFor(QStringLiteral("/one")), 0);
+
+    gate.setViewerExpanded(true);
+    ASSERT_EQ(webViews(gate).size(), 1);
+    QWebEngineView *view = webViews(gate).first();
+    ASSERT_TRUE(spinUntil([&] { return view->title() == QStringLiteral("page %1 /one").arg(a.port); }));
+
+    // Another path on the same port leaves the page alone; another port loads.
+    gate.setUrl(a.url(QStringLiteral("/two")));
+    drainEvents();
+    EXPECT_EQ(view->title(), QStringLiteral("page %1 /one").arg(a.port));
+    gate.setUrl(b.url(QStringLiteral("/three")));
+    ASSERT_TRUE(spinUntil([&] { return view->title() == QStringLiteral("page %1 /three").arg(b.port); }));
+    EXPECT_EQ(a.requestsFor(QStringLiteral("/two")), 0);
+
+    // Closed: no web view. Opened again: a new one that loads the page again.
+    QPointer<QWebEngineView> old = view;
+    gate.setViewerExpanded(false);
+    runDeferredDeletes();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(webViews(gate).isEmpty());
+    gate.setViewerExpanded(true);
+    ASSERT_EQ(webViews(gate).size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return b.requestsFor(QStringLiteral("/three")) == 2; }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return webViews(gate).first()->title() == QStringLiteral("page %1 /three").arg(b.port); }));
+}
