@@ -12,17 +12,17 @@ using namespace mt;
 
 TEST(Spinner, HasTheThreeStandardSizes)
 {
-    EXPECT_EQ(Spinner(Spinner::Large).sizeHint(), QSize(32, 32));
-    EXPECT_EQ(Spinner(Spinner::Regular).sizeHint(), QSize(16, 16));
-    EXPECT_EQ(Spinner(Spinner::Small).sizeHint(), QSize(12, 12));
-    Spinner scaled(Spinner::Regular);
+    EXPECT_EQ(Spinner(Spinner::Regular).sizeHint(), QSize(32, 32));
+    EXPECT_EQ(Spinner(Spinner::Small).sizeHint(), QSize(16, 16));
+    EXPECT_EQ(Spinner(Spinner::Mini).sizeHint(), QSize(12, 12));
+    Spinner scaled(Spinner::Small);
     scaled.setDiameter(16 * 0.85);
     EXPECT_EQ(scaled.sizeHint(), QSize(14, 14));
 }
 
 TEST(Spinner, AnimatesOnlyWhileShown)
 {
-    Spinner spinner(Spinner::Regular);
+    Spinner spinner(Spinner::Small);
     EXPECT_FALSE(spinner.isAnimating());
     spinner.show();
     EXPECT_TRUE(spinner.isAnimating());

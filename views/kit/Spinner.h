@@ -2,7 +2,7 @@
 // round, in the three sizes the window uses (32, 16 and 12 pixels). It animates
 // only while it is visible, so hidden spinners cost nothing.
 //
-//   auto *spinner = new mt::Spinner(mt::Spinner::Regular, this);   // 16 x 16
+//   auto *spinner = new mt::Spinner(mt::Spinner::Small, this);   // 16 x 16
 //   layout->addWidget(spinner);
 //   // in a delegate, with a phase advanced by the view's own timer:
 //   mt::Spinner::paintFrame(painter, rect, phase, mt::Palette::secondary());
@@ -18,7 +18,8 @@ class Spinner : public QWidget {
     Q_OBJECT
 
 public:
-    enum Size { Large = 32, Regular = 16, Small = 12 };
+    // The control sizes: regular (the default), small (list rows), mini.
+    enum Size { Regular = 32, Small = 16, Mini = 12 };
 
     // The number of animation phases of one turn, and the time between two.
     static constexpr int kPhases = 12;
@@ -30,7 +31,7 @@ public:
     void setDiameter(qreal diameter);
     qreal diameter() const { return diameter_; }
 
-    // The spokes' colour; the secondary text colour when never set.
+    // The spokes' colour; the window text colour when never set.
     void setColor(const QColor &color);
 
     // Whether the animation timer runs (true exactly while the spinner is shown).
