@@ -1,0 +1,21 @@
+// Makes the floating progress banner shown over the growing tree of a running
+// scan (counters, item rate, a Stop button; movable and collapsible), and
+// pushes each new progress report into the same banner, which keeps its
+// position, its collapsed state and its averages.
+//
+//   QWidget *banner = mt::createLiveScanProgressBanner(vm, progress, overlayParent);
+//   mt::updateLiveScanProgressBanner(banner, nextProgress);
+#pragma once
+
+#include "provider/ScanProgress.h"
+
+class QWidget;
+
+namespace mt {
+
+class ScannerViewModelInterface;
+
+QWidget *createLiveScanProgressBanner(ScannerViewModelInterface *vm, const ScanProgress &progress, QWidget *parent);
+void updateLiveScanProgressBanner(QWidget *banner, const ScanProgress &progress);
+
+} // namespace mt

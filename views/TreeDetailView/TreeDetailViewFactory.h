@@ -1,0 +1,21 @@
+// Makes the column browser the window shows over a tree: a finished one, or
+// the growing tree of a running scan. The window makes a new one for every
+// other root and between the live and the finished tree, so a browser never
+// shows columns of a previous tree.
+//
+//   QWidget *browser = mt::createTreeDetailView(vm, services, done->root, parent);
+#pragma once
+
+#include "provider/CloudStorageProvider.h"
+
+class QWidget;
+
+namespace mt {
+
+class PlatformServices;
+class TreeBrowserHost;
+
+QWidget *createTreeDetailView(TreeBrowserHost *host, PlatformServices *services, FileNodePtr root,
+                              QWidget *parent);
+
+} // namespace mt
