@@ -177,7 +177,7 @@ LocalVolumePickerSheet::LocalVolumePickerSheet(ScannerViewModelInterface *vm, QW
     loadingColumn->addStretch(1);
     auto *loadingRow = new QHBoxLayout;
     loadingRow->addStretch(1);
-    loadingRow->addWidget(new Spinner(Spinner::Regular, loading));
+    loadingRow->addWidget(new Spinner(Spinner::Small, loading));
     loadingRow->addWidget(OnboardingWidgets::text(QStringLiteral("Loading volumes\u2026"), TextStyle::Body, loading,
                                                   Palette::Role::Secondary));
     loadingRow->addStretch(1);

@@ -306,7 +306,7 @@ QWidget *AddAccountSheet::makeSpinner(QWidget *parent)
     auto *layout = new QVBoxLayout(view);
     layout->setSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(new Spinner(Spinner::Large, view), 0, Qt::AlignHCenter);
+    layout->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
     layout->addWidget(OnboardingWidgets::text(
                           QStringLiteral("Starting sign-in\u2026 your browser should open when the link is ready."),
                           TextStyle::Callout, view, Palette::Role::Secondary,

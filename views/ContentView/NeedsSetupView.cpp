@@ -116,7 +116,7 @@ QWidget *NeedsSetupView::makeLoading(QWidget *parent)
     auto *column = new QVBoxLayout(view);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(new Spinner(Spinner::Large, view), 0, Qt::AlignHCenter);
+    column->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
     column->addWidget(OnboardingWidgets::text(QStringLiteral("Loading\u2026"), TextStyle::Body, view,
                                               Palette::Role::Secondary),
                       0, Qt::AlignHCenter);
@@ -197,8 +197,8 @@ QWidget *NeedsSetupView::makeBrowserPanel(QWidget *parent)
     auto *spinnerColumn = new QVBoxLayout(spinnerLayer);
     spinnerColumn->addStretch(1);
     spinnerColumn->addSpacing(200);
-    auto *spinner = new Spinner(Spinner::Large, spinnerLayer);
-    spinner->setDiameter(int(Spinner::Large) * 1.2);
+    auto *spinner = new Spinner(Spinner::Regular, spinnerLayer);
+    spinner->setDiameter(int(Spinner::Regular) * 1.2);
     spinnerColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     spinnerColumn->addStretch(1);
     overlay->addWidget(spinnerLayer, 0, 0);

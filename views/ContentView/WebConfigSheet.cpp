@@ -88,7 +88,7 @@ void WebConfigSheet::sync()
         auto *column = new QVBoxLayout(waiting);
         column->setSpacing(12);
         column->addStretch(1);
-        column->addWidget(new Spinner(Spinner::Large, waiting), 0, Qt::AlignHCenter);
+        column->addWidget(new Spinner(Spinner::Regular, waiting), 0, Qt::AlignHCenter);
         column->addWidget(OnboardingWidgets::text(QStringLiteral("Starting configuration helper\u2026"), TextStyle::Body,
                                                 waiting, Palette::Role::Secondary),
                           0, Qt::AlignHCenter);
