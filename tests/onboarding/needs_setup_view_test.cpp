@@ -138,9 +138,17 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     click(website);
     ASSERT_EQ(vm.callNames(), QStringList{"openFullWebConfigOnly"});
     EXPECT_EQ(vm.calls().back().provider, nas);
+    vm.clearCalls();
 
-    // A new provider object for the same remote (after a refresh) keeps the form.
+    // Publishes while the user types keep the form; so does a new provider
+    // object for the same remote (after a refresh).
     QPointer<QWidget> panel = view.contentView();
+    vm.setIsGuidedConnectRunning(true);
+    vm.setMainFlowSignInURL(kSignIn);
+    vm.setWebConfigURL(kPage);
+    vm.setIsGuidedConnectRunning(false);
+    EXPECT_EQ(view.contentView(), panel.data());
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("nativeCredentialFormStandIn")), form);
     view.setProvider(provider(QStringLiteral("nas"), QStringLiteral("sftp")));
     EXPECT_EQ(view.contentView(), panel.data());
     EXPECT_EQ(view.resolver()->resolvesStarted(), 1u);
@@ -150,6 +158,25 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     ASSERT_TRUE(resolved(view));
     EXPECT_TRUE(showsLabel(&view, NeedsSetupViewRules::nativeCaption(
                                       NativeCredentialOnboardingKind::s3(S3CatalogVariant::CloudflareR2))));
+}
+
+TEST_F(NeedsSetupViewTest, AccountNamesAreShownAsPlainText)
+{
+    const ProviderPtr odd = CloudServiceCatalog::adapter(QStringLiteral("work"), QStringLiteral("drive"),
+                                                         QStringLiteral("Google Drive"),
+                                                         QStringLiteral("<img src=x><b>me</b>"), false);
+    NeedsSetupView view(odd, &vm, &services);
+    view.show();
+    ASSERT_TRUE(resolved(view));
+    const QString title = odd->displayName() + QStringLiteral(" isn't connected");
+    bool found = false;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == title) {
+            found = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(NeedsSetupViewTest, TheWebConfigurationSheetHangsOnThePanelsOnly)
