@@ -7,7 +7,6 @@
 #include "kit/BranchSlot.h"
 #include "kit/ButtonStyle.h"
 #include "kit/PlatformServices.h"
-#include "kit/Spinner.h"
 #include "platform/DetachedTask.h"
 #include "rclone/CloudServiceCatalog.h"
 #include "rclone/RcloneAdapter.h"
@@ -115,24 +114,13 @@ AddAccountSheet::AddAccountSheet(ScannerViewModelInterface *vm, PlatformServices
     layout->setSpacing(0);
 
     // Header: title and subtitle, then the buttons of the flow's state.
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QHBoxLayout(header);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(OnboardingWidgets::text(QStringLiteral("Add cloud account"), TextStyle::Headline, header));
-    m_subtitle = OnboardingWidgets::text(QString(), TextStyle::Caption, header, Palette::Role::Secondary,
-                                       OnboardingWidgets::Wraps);
-    titles->addWidget(m_subtitle);
-    headerLayout->addLayout(titles, 1);
-    headerLayout->addStretch(0);
-    m_cancel = makeButton(QStringLiteral("Cancel"), ButtonStyle::Bordered, header);
-    m_done = makeButton(QStringLiteral("Done"), ButtonStyle::Prominent, header);
-    m_close = makeButton(QStringLiteral("Close"), ButtonStyle::Bordered, header);
-    for (QPushButton *b : {m_cancel, m_done, m_close}) {
-        b->setAutoDefault(false);
-        headerLayout->addWidget(b, 0, Qt::AlignTop);
-    }
-    layout->addWidget(header);
+    m_cancel = makeButton(QStringLiteral("Cancel"), ButtonStyle::Bordered);
+    m_done = makeButton(QStringLiteral("Done"), ButtonStyle::Prominent);
+    m_close = makeButton(QStringLiteral("Close"), ButtonStyle::Bordered);
+    const auto header = OnboardingWidgets::sheetHeader(QStringLiteral("Add cloud account"), QString(), 4,
+                                                       {m_cancel, m_done, m_close}, Qt::AlignTop, this);
+    m_subtitle = header.subtitle;
+    layout->addWidget(header.widget);
     layout->addWidget(OnboardingWidgets::divider(this));
 
     m_content = new BranchSlot(this);
@@ -301,18 +289,10 @@ QWidget *AddAccountSheet::makeCatalogue(QWidget *parent)
 
 QWidget *AddAccountSheet::makeSpinner(QWidget *parent)
 {
-    auto *view = new QWidget(parent);
+    QWidget *view = OnboardingWidgets::waitingView(
+        QStringLiteral("Starting sign-in\u2026 your browser should open when the link is ready."), TextStyle::Callout,
+        16, 360, parent);
     view->setObjectName(QStringLiteral("addAccountSpinner"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setSpacing(16);
-    layout->addStretch(1);
-    layout->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
-    layout->addWidget(OnboardingWidgets::text(
-                          QStringLiteral("Starting sign-in\u2026 your browser should open when the link is ready."),
-                          TextStyle::Callout, view, Palette::Role::Secondary,
-                          OnboardingWidgets::Wraps | OnboardingWidgets::Centred, 360),
-                      0, Qt::AlignHCenter);
-    layout->addStretch(1);
     return view;
 }
 

@@ -111,16 +111,8 @@ void NeedsSetupView::syncBrowserPanel()
 
 QWidget *NeedsSetupView::makeLoading(QWidget *parent)
 {
-    auto *view = new QWidget(parent);
+    QWidget *view = OnboardingWidgets::waitingView(QStringLiteral("Loading\u2026"), TextStyle::Body, 8, 0, parent);
     view->setObjectName(QStringLiteral("needsSetupLoading"));
-    auto *column = new QVBoxLayout(view);
-    column->setSpacing(8);
-    column->addStretch(1);
-    column->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
-    column->addWidget(OnboardingWidgets::text(QStringLiteral("Loading\u2026"), TextStyle::Body, view,
-                                              Palette::Role::Secondary),
-                      0, Qt::AlignHCenter);
-    column->addStretch(1);
     return view;
 }
 

@@ -1,9 +1,12 @@
 #include "ContentView/OnboardingWidgets.h"
 
+#include "kit/Spinner.h"
 #include "kit/SymbolIcons.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace mt::OnboardingWidgets {
 
@@ -50,6 +53,40 @@ QFrame *divider(QWidget *parent)
     p.setColor(QPalette::WindowText, Palette::separator(p));
     line->setPalette(p);
     return line;
+}
+
+QWidget *waitingView(const QString &caption, TextStyle::Role style, int spacing, int maximumWidth, QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    auto *column = new QVBoxLayout(view);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+    column->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
+    column->addWidget(text(caption, style, view, Palette::Role::Secondary, Wraps | Centred, maximumWidth), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+SheetHeader sheetHeader(const QString &title, const QString &subtitle, int titleSpacing,
+                        const QList<QPushButton *> &buttons, Qt::Alignment buttonAlignment, QWidget *parent)
+{
+    SheetHeader header;
+    header.widget = new QWidget(parent);
+    auto *row = new QHBoxLayout(header.widget);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(titleSpacing);
+    header.title = text(title, TextStyle::Headline, header.widget);
+    header.subtitle = text(subtitle, TextStyle::Caption, header.widget, Palette::Role::Secondary, Wraps);
+    titles->addWidget(header.title);
+    titles->addWidget(header.subtitle);
+    row->addLayout(titles, 1);
+    for (QPushButton *button : buttons) {
+        button->setParent(header.widget);
+        button->setAutoDefault(false);
+        row->addWidget(button, 0, buttonAlignment);
+    }
+    return header;
 }
 
 } // namespace mt::OnboardingWidgets

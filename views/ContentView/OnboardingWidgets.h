@@ -17,6 +17,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QList>
+#include <QPushButton>
 #include <QString>
 
 class QWidget;
@@ -38,5 +40,21 @@ QLabel *symbol(const QString &key, int size, Palette::Role role, QWidget *parent
 
 // A one-pixel horizontal line in the separator colour.
 QFrame *divider(QWidget *parent);
+
+// A spinner over a caption (secondary style, wrapping and centred within
+// `maximumWidth` when that is not 0), together centred in all the space offered.
+QWidget *waitingView(const QString &caption, TextStyle::Role style, int spacing, int maximumWidth,
+                     QWidget *parent);
+
+// The header of a sheet: a headline title over a wrapping caption in the
+// secondary style, then the sheet's buttons at the trailing edge, aligned
+// with `buttonAlignment`. The buttons never become the dialog's default.
+struct SheetHeader {
+    QWidget *widget;
+    QLabel *title;
+    QLabel *subtitle;
+};
+SheetHeader sheetHeader(const QString &title, const QString &subtitle, int titleSpacing,
+                        const QList<QPushButton *> &buttons, Qt::Alignment buttonAlignment, QWidget *parent);
 
 } // namespace mt::OnboardingWidgets

@@ -4,10 +4,8 @@
 #include "ContentView/RcloneLocalConfigBrowserGate.h"
 #include "kit/BranchSlot.h"
 #include "kit/ButtonStyle.h"
-#include "kit/Spinner.h"
 #include "viewmodel/ScannerViewModelInterface.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,24 +24,13 @@ WebConfigSheet::WebConfigSheet(ProviderPtr provider, ScannerViewModelInterface *
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QHBoxLayout(header);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_title = OnboardingWidgets::text(title, TextStyle::Headline, header);
-    titles->addWidget(m_title);
-    titles->addWidget(OnboardingWidgets::text(
-        QStringLiteral("We recommend the browser buttons below. When finished, click Done."), TextStyle::Caption,
-        header, Palette::Role::Secondary, OnboardingWidgets::Wraps));
-    headerLayout->addLayout(titles, 1);
-    m_cancel = makeButton(QStringLiteral("Cancel"), ButtonStyle::Bordered, header);
-    m_done = makeButton(QStringLiteral("Done \u2014 Start Scanning"), ButtonStyle::Prominent, header);
-    for (QPushButton *b : {m_cancel, m_done}) {
-        b->setAutoDefault(false);
-        headerLayout->addWidget(b, 0, Qt::AlignVCenter);
-    }
-    layout->addWidget(header);
-
+    m_cancel = makeButton(QStringLiteral("Cancel"), ButtonStyle::Bordered);
+    m_done = makeButton(QStringLiteral("Done \u2014 Start Scanning"), ButtonStyle::Prominent);
+    const auto header = OnboardingWidgets::sheetHeader(
+        title, QStringLiteral("We recommend the browser buttons below. When finished, click Done."), 2,
+        {m_cancel, m_done}, Qt::AlignVCenter, this);
+    m_title = header.title;
+    layout->addWidget(header.widget);
     layout->addWidget(OnboardingWidgets::divider(this));
 
     m_content = new BranchSlot(this);
@@ -83,16 +70,9 @@ void WebConfigSheet::sync()
         return;
     }
     m_content->ensure(QStringLiteral("waiting"), [](QWidget *parent) {
-        auto *waiting = new QWidget(parent);
+        QWidget *waiting = OnboardingWidgets::waitingView(QStringLiteral("Starting configuration helper\u2026"),
+                                                          TextStyle::Body, 12, 0, parent);
         waiting->setObjectName(QStringLiteral("webConfigWaiting"));
-        auto *column = new QVBoxLayout(waiting);
-        column->setSpacing(12);
-        column->addStretch(1);
-        column->addWidget(new Spinner(Spinner::Regular, waiting), 0, Qt::AlignHCenter);
-        column->addWidget(OnboardingWidgets::text(QStringLiteral("Starting configuration helper\u2026"), TextStyle::Body,
-                                                waiting, Palette::Role::Secondary),
-                          0, Qt::AlignHCenter);
-        column->addStretch(1);
         return waiting;
     });
 }
