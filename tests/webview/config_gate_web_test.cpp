@@ -5,8 +5,9 @@
 #include "web/RcloneWebView.h"
 #include "web/WebEnginePlatformServices.h"
 
+#include "PageServer.h"
+
 #include "support/EventLoop.h"
-#include "support/TestServer.h"
 
 #include <QToolButton>
 #include <QWebEngineView>
@@ -18,24 +19,6 @@ using namespace mt::test;
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
-const QString kPageServer = QStringLiteral(MT_WEBVIEW_TEST_DIR "/page_server.py");
-
-struct Server {
-    Server() : process(kPython, {kPageServer})
-    {
-        const std::optional<QString> line = process.waitForLine(QStringLiteral("PORT "));
-        port = line ? line->toInt() : 0;
-    }
-    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); }
-    int requestsFor(const QString &path)
-    {
-        return int(process.output().count(QStringLiteral("REQUEST GET ") + path + QLatin1Char(' ')));
-    }
-    TestServer process;
-    int port = 0;
-};
-
 QList<QWebEngineView *> webViews(const QWidget &root)
 {
     return root.findChildren<QWebEngineView *>();
@@ -45,8 +28,8 @@ QList<QWebEngineView *> webViews(const QWidget &root)
 
 TEST(ConfigGateWithWebEngine, LoadsThePageInTheAppOnlyWhileOpen)
 {
-    Server a;
-    Server b;
+    PageServer a;
+    PageServer b;
     ASSERT_GT(a.port, 0);
     ASSERT_GT(b.port, 0);
     WebEnginePlatformServices services;

@@ -2,6 +2,8 @@
 // 127.0.0.1: what it loads, when it reloads, whom it gives the login to.
 #include "web/RcloneWebView.h"
 
+#include "PageServer.h"
+
 #include "platform/Logging.h"
 #include "rclone/RcloneWebConfigDaemon.h"
 
@@ -27,32 +29,6 @@ using namespace mt::test;
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
-const QString kPageServer = QStringLiteral(MT_WEBVIEW_TEST_DIR "/page_server.py");
-
-// A page server on 127.0.0.1 and its port.
-struct PageServer {
-    explicit PageServer(QStringList arguments = {}) : server(kPython, QStringList{kPageServer} + arguments)
-    {
-        const std::optional<QString> line = server.waitForLine(QStringLiteral("PORT "));
-        port = line ? line->toInt() : 0;
-    }
-    QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery));
-    }
-    // The "REQUEST ..." lines printed so far.
-    QStringList requests()
-    {
-        QStringList out;
-        for (const QString &line : server.output().split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("REQUEST ")))
-                out << line.mid(8);
-        return out;
-    }
-    TestServer server;
-    int port = 0;
-};
 
 bool waitForTitle(RcloneWebView &viewer, const QString &title)
 {
