@@ -5,12 +5,14 @@
 #include "ContentView/IdleView.h"
 #include "ContentView/LiveScanDetail.h"
 #include "ContentView/LoadingCacheView.h"
+#include "ContentView/NeedsSetupView.h"
 
 #include "WindowTestSupport.h"
 #include "support/FakeViewModel.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/EventLoop.h"
+#include "support/Sandbox.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -28,6 +30,8 @@ ScanProgress progress(int64_t files, const QString &path = QStringLiteral("photo
 }
 
 struct Detail {
+    // The needs-setup pane reads the rclone configuration: a sandboxed one.
+    Sandbox sandbox;
     FakeViewModel vm;
     RecordingPlatformServices services;
     DetailArea area{&vm, &services};
@@ -83,7 +87,7 @@ TEST(DetailArea, ShowsTheViewOfEveryPaneState)
     d.vm.setState(PaneLoadingCache{"gdrive", 0.25});
     EXPECT_NE(qobject_cast<LoadingCacheView *>(d.shown()), nullptr);
     d.vm.setState(PaneNeedsSetup{remote("gdrive", "drive")});
-    EXPECT_EQ(d.standInName(), "NeedsSetupView");
+    EXPECT_NE(qobject_cast<NeedsSetupView *>(d.shown()), nullptr);
     d.vm.setState(PaneScanning{progress(10), nullptr});
     EXPECT_EQ(d.standInName(), "ScanningView");
     d.vm.setState(PaneScanning{progress(10), smallTree("live", 10)});
@@ -121,7 +125,7 @@ TEST(DetailArea, ProgressUpdatesKeepTheViewTheyUpdate)
     QPointer<QWidget> setup = d.shown();
     d.vm.setState(PaneNeedsSetup{remote("box", "box")});
     EXPECT_EQ(d.shown(), setup.data()) << "another account's set-up keeps the view (and what was typed)";
-    EXPECT_EQ(d.standInDetail(), "Box (box)");
+    EXPECT_EQ(static_cast<NeedsSetupView *>(d.shown())->provider()->remoteID(), "box");
 
     d.vm.setState(PaneError{{"first", false}});
     QPointer<QWidget> error = d.shown();

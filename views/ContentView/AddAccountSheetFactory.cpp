@@ -1,27 +1,12 @@
 #include "ContentView/AddAccountSheetFactory.h"
 
-#include "kit/StandInView.h"
-
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QVBoxLayout>
+#include "ContentView/AddAccountSheet.h"
 
 namespace mt {
 
-// Stand-in until the add-account sheet lands: a titled sheet with a Cancel
-// button (which closes it like any user dismissal).
-QDialog *createAddAccountSheet(ScannerViewModelInterface *, PlatformServices *, QWidget *parent)
+QDialog *createAddAccountSheet(ScannerViewModelInterface *vm, PlatformServices *services, QWidget *parent)
 {
-    auto *sheet = new QDialog(parent);
-    sheet->setObjectName(QStringLiteral("AddAccountSheet"));
-    sheet->setWindowTitle(QObject::tr("Add account"));
-    sheet->setMinimumSize(480, 360);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->addWidget(new StandInView(QStringLiteral("AddAccountSheet"), QString(), sheet));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
-    return sheet;
+    return new AddAccountSheet(vm, services, parent);
 }
 
 } // namespace mt

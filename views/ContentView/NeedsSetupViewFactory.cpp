@@ -1,29 +1,19 @@
 #include "ContentView/NeedsSetupViewFactory.h"
 
-#include "kit/StandInView.h"
+#include "ContentView/NeedsSetupView.h"
 
 namespace mt {
 
-namespace {
-
-QString summary(const std::shared_ptr<CloudStorageProvider> &provider)
-{
-    return provider ? provider->displayName() : QString();
-}
-
-} // namespace
-
-// Stand-in until the needs-setup view lands: the account's name.
-QWidget *createNeedsSetupView(ScannerViewModelInterface *, PlatformServices *,
+QWidget *createNeedsSetupView(ScannerViewModelInterface *vm, PlatformServices *services,
                               std::shared_ptr<CloudStorageProvider> provider, QWidget *parent)
 {
-    return new StandInView(QStringLiteral("NeedsSetupView"), summary(provider), parent);
+    return new NeedsSetupView(std::move(provider), vm, services, parent);
 }
 
 void updateNeedsSetupView(QWidget *view, std::shared_ptr<CloudStorageProvider> provider)
 {
-    if (auto *standIn = qobject_cast<StandInView *>(view))
-        standIn->setDetail(summary(provider));
+    if (auto *pane = qobject_cast<NeedsSetupView *>(view))
+        pane->setProvider(std::move(provider));
 }
 
 } // namespace mt
