@@ -1,6 +1,7 @@
 #include "ContentView/AddAccountSheet.h"
 
 #include "ContentView/OnboardingWidgets.h"
+#include "kit/SymbolView.h"
 #include "ContentView/RcloneLocalConfigBrowserGate.h"
 #include "ProviderLogo/CloudProviderLogo.h"
 #include "forms/NativeCredentialFormFactory.h"
@@ -66,7 +67,7 @@ public:
                                                                         service.displayName, std::nullopt, true),
                                            28, this);
         auto *name = OnboardingWidgets::text(service.displayName, TextStyle::Body, this);
-        auto *chevron = OnboardingWidgets::symbol(QStringLiteral("chevron.right"), TextStyle::pixelSize(TextStyle::Caption),
+        auto *chevron = new SymbolView(QStringLiteral("chevron.right"), TextStyle::pixelSize(TextStyle::Caption),
                                                 Palette::Role::Tertiary, this);
         for (QWidget *child : {static_cast<QWidget *>(logo), static_cast<QWidget *>(name), static_cast<QWidget *>(chevron)})
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -134,7 +135,7 @@ AddAccountSheet::AddAccountSheet(ScannerViewModelInterface *vm, PlatformServices
     box->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(OnboardingWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"),
+    titleRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
                                                 TextStyle::pixelSize(TextStyle::Headline), Palette::Role::Orange,
                                                 m_errorBox));
     m_errorTitle = OnboardingWidgets::text(QString(), TextStyle::Headline, m_errorBox, Palette::Role::Orange);

@@ -2,6 +2,7 @@
 
 #include "ContentView/NeedsSetupViewResolver.h"
 #include "ContentView/OnboardingWidgets.h"
+#include "kit/SymbolView.h"
 #include "ContentView/WebConfigSheet.h"
 #include "forms/NativeCredentialFormFactory.h"
 #include "kit/BranchSlot.h"
@@ -126,7 +127,7 @@ QWidget *NeedsSetupView::makeNativePanel(QWidget *parent, const NativeCredential
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
-    column->addWidget(OnboardingWidgets::symbol(QStringLiteral("cloud.fill"), 56, Palette::Role::Secondary, panel), 0,
+    column->addWidget(new SymbolView(QStringLiteral("cloud.fill"), 56, Palette::Role::Secondary, panel), 0,
                       Qt::AlignHCenter);
     m_title = OnboardingWidgets::text(m_provider->displayName(), TextStyle::Title2, panel);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
@@ -160,7 +161,7 @@ QWidget *NeedsSetupView::makeBrowserPanel(QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setSpacing(24);
     column->addStretch(1);
-    column->addWidget(OnboardingWidgets::symbol(QStringLiteral("cloud.slash.fill"), 64, Palette::Role::Secondary,
+    column->addWidget(new SymbolView(QStringLiteral("cloud.slash.fill"), 64, Palette::Role::Secondary,
                                                 content),
                       0, Qt::AlignHCenter);
     m_title = OnboardingWidgets::text(QString(), TextStyle::Title2, content, Palette::Role::Primary,

@@ -1,7 +1,7 @@
 #include "ContentView/OnboardingWidgets.h"
 
 #include "kit/Spinner.h"
-#include "kit/SymbolIcons.h"
+#include "kit/WrappingLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,7 +13,10 @@ namespace mt::OnboardingWidgets {
 QLabel *text(const QString &text, TextStyle::Role style, QWidget *parent, Palette::Role role, int options,
              int maximumWidth)
 {
-    auto *label = new QLabel(parent);
+    // A wrapping label with a width limit must also keep its height where a
+    // layout centres it: the kit's WrappingLabel does.
+    QLabel *label = ((options & Wraps) && maximumWidth > 0) ? new WrappingLabel(text, maximumWidth, parent)
+                                                            : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     if (options & Semibold)
@@ -29,17 +32,6 @@ QLabel *text(const QString &text, TextStyle::Role style, QWidget *parent, Palett
     if (maximumWidth > 0)
         label->setMaximumWidth(maximumWidth);
     label->setAlignment((options & Centred) ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeading | Qt::AlignTop);
-    return label;
-}
-
-QLabel *symbol(const QString &key, int size, Palette::Role role, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
-    label->setPixmap(SymbolIcons::pixmap(key, size, Palette::color(role), ratio));
-    label->setFixedSize(size, size);
-    // Decorative: no accessible name; tests find it by its object name.
-    label->setObjectName(QStringLiteral("symbol:") + key);
     return label;
 }
 

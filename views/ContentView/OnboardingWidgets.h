@@ -1,12 +1,11 @@
 // Small parts the onboarding sheets and panes share: a label in a text style
 // and a hierarchical colour, always plain text (outside text such as account
 // names and rclone's messages must never be read as markup), optionally
-// wrapping and centred; a tinted symbol image; a divider line.
+// wrapping and centred; a divider line; a waiting view; a sheet header.
 //
 //   auto *title = mt::OnboardingWidgets::text(name + " isn't connected", mt::TextStyle::Title2, this);
 //   auto *hint = mt::OnboardingWidgets::text(caption, mt::TextStyle::Callout, this, mt::Palette::Role::Secondary,
 //                                          mt::OnboardingWidgets::Wraps | mt::OnboardingWidgets::Centred, 480);
-//   auto *icon = mt::OnboardingWidgets::symbol("cloud.fill", 56, mt::Palette::Role::Secondary, this);
 //   layout->addWidget(mt::OnboardingWidgets::divider(this));
 //
 // Main thread only.
@@ -34,9 +33,6 @@ enum Option {
 // `maximumWidth`: the label's widest extent in pixels (0: as wide as offered).
 QLabel *text(const QString &text, TextStyle::Role style, QWidget *parent, Palette::Role role = Palette::Role::Primary,
              int options = 0, int maximumWidth = 0);
-
-// A symbol of `size` pixels in the colour of `role`, redrawn for the screen's pixel ratio.
-QLabel *symbol(const QString &key, int size, Palette::Role role, QWidget *parent);
 
 // A one-pixel horizontal line in the separator colour.
 QFrame *divider(QWidget *parent);

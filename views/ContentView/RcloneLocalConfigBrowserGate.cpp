@@ -1,6 +1,7 @@
 #include "ContentView/RcloneLocalConfigBrowserGate.h"
 
 #include "ContentView/OnboardingWidgets.h"
+#include "kit/SymbolView.h"
 #include "kit/ButtonStyle.h"
 #include "kit/EmbeddedWebView.h"
 #include "kit/PlatformServices.h"
@@ -22,7 +23,7 @@ RcloneLocalConfigBrowserGate::RcloneLocalConfigBrowserGate(const QUrl &url, Plat
     layout->setSpacing(20);
     layout->addStretch(1);
 
-    layout->addWidget(OnboardingWidgets::symbol(QStringLiteral("safari"), 44, Palette::Role::Secondary, this), 0,
+    layout->addWidget(new SymbolView(QStringLiteral("safari"), 44, Palette::Role::Secondary, this), 0,
                       Qt::AlignHCenter);
     layout->addWidget(OnboardingWidgets::text(QStringLiteral("Continue in your browser"), TextStyle::Title3, this,
                                             Palette::Role::Primary, OnboardingWidgets::Semibold),
