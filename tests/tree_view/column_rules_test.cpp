@@ -8,6 +8,7 @@
 #include "TreeDetailView/TailDisclosureRow.h"
 
 #include "ColumnTestTree.h"
+#include "format/SizeFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,6 +162,34 @@ TEST(ColumnTailCut, ItemsKeyAndTheSizeTextToMeasure)
         for (int64_t size : c.sizes)
             v.push_back(file(size));
         EXPECT_EQ(Cut::longestSizeTextIndex(v), c.index) << testing::PrintToString(c.sizes);
+    }
+}
+
+// The bound that spares formatting most sizes must never be below the real
+// length, or a longer size text would be missed.
+TEST(ColumnTailCut, SizeTextLengthBoundNeverUndercounts)
+{
+    std::vector<int64_t> sizes{std::numeric_limits<int64_t>::min(), -1'000'000, -999, -5, 0, 1, 9, 10, 999,
+                               std::numeric_limits<int64_t>::max()};
+    for (int64_t unit = 1'000; unit <= 1'000'000'000'000'000; unit *= 10) {
+        for (int64_t delta = -60; delta <= 60; ++delta)
+            sizes.push_back(unit + delta);
+        for (int64_t tenth : {9'995, 99'949, 99'950, 99'951, 999'949, 999'950, 999'999, 9'999'999})
+            sizes.push_back(tenth * (unit / 1'000 > 0 ? unit / 1'000 : 1));
+    }
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200'000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        sizes.push_back(int64_t(state >> (1 + state % 62)));
+    }
+    for (int64_t size : sizes) {
+        const int length = int(mt::formatBytes(size).size());
+        ASSERT_GE(Cut::sizeTextLengthBound(size), length) << size << " \"" << mt::formatBytes(size).toStdString() << "\"";
+        if (size < 1000) {
+            ASSERT_EQ(Cut::sizeTextLengthBound(size), length) << size;
+        }
     }
 }
 

@@ -36,7 +36,9 @@ bool ColumnListModel::setItems(std::vector<FileNodePtr> items, const FileNode *s
     beginResetModel();
     m_items = std::move(items);
     m_itemsKey = std::move(key);
-    m_split = ColumnTailCut::splitIndex(m_items);
+    const ColumnTailCut::Cut cut = ColumnTailCut::cut(m_items);
+    m_split = cut.split;
+    m_longestSizeText = cut.longestSizeText;
     m_lastFound = 0;
     m_revealed = 0;
     applyRevealed(ColumnTailCut::revealedCountAfterRecompute(m_items, m_split, selected));

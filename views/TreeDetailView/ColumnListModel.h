@@ -40,6 +40,9 @@ public:
     const std::vector<FileNodePtr> &items() const { return m_items; }
     const QString &itemsKey() const { return m_itemsKey; }
     int64_t splitIndex() const { return m_split; }
+    // The item whose size text is the longest when the cut was worked out
+    // (-1 for none): the one text the column measures its size column by.
+    qsizetype longestSizeTextIndex() const { return m_longestSizeText; }
     int64_t revealedCount() const { return m_revealed; }
 
     // Rows of nodes (visible and revealed), not counting the tail row.
@@ -83,6 +86,7 @@ private:
     std::vector<FileNodePtr> m_items;
     QString m_itemsKey = QStringLiteral("0-");
     int64_t m_split;
+    qsizetype m_longestSizeText = -1;
     int64_t m_revealed = 0;
     int m_nodeRows = 0;
     int64_t m_tailCount = 0;

@@ -158,7 +158,7 @@ void ColumnListView::setHasNextColumn(bool hasNextColumn)
 void ColumnListView::measureSizeColumn()
 {
     const auto &items = m_model.items();
-    const qsizetype longest = ColumnTailCut::longestSizeTextIndex(items);
+    const qsizetype longest = m_model.longestSizeTextIndex();
     m_delegate->setSizeColumnWidth(
         longest < 0 ? kInitialSizeColumnWidth
                     : ColumnRowLayoutMetrics::sizeColumnWidth(items[size_t(longest)]->formattedSize()));

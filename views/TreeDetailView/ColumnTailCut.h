@@ -34,6 +34,13 @@ inline constexpr int64_t kSmallItemBytes = 10000;
 // The most rows shown before the tail.
 inline constexpr int64_t kMaxVisibleRows = 100;
 
+// What a column works out when its items change, in one pass over the nodes.
+struct Cut {
+    int64_t split = kNoSplit;         // see splitIndex()
+    qsizetype longestSizeText = -1;   // see longestSizeTextIndex()
+};
+Cut cut(std::span<const FileNodePtr> items);
+
 // The index at which the tail is cut, or kNoSplit.
 int64_t splitIndex(std::span<const FileNodePtr> items);
 
@@ -59,5 +66,10 @@ QString itemsKey(std::span<const FileNodePtr> items);
 // The index of the item whose size text has the most characters (the first of
 // equals); -1 for no items. Only that text needs measuring for the column.
 qsizetype longestSizeTextIndex(std::span<const FileNodePtr> items);
+
+// At least as many characters as the size text of `bytes` has (exact below
+// 1000 bytes): sizes whose bound cannot beat the longest text so far are
+// never formatted, which spares formatting most of a large column.
+int sizeTextLengthBound(int64_t bytes);
 
 } // namespace mt::ColumnTailCut
