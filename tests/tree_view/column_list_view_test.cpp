@@ -7,9 +7,11 @@
 #include "TreeDetailView/ColumnListView.h"
 #include "TreeDetailView/ColumnRow.h"
 #include "TreeDetailView/ColumnRowDelegate.h"
+#include "TreeDetailView/ColumnRowLayoutMetrics.h"
 #include "TreeDetailView/HoverNameChip.h"
 #include "TreeDetailView/KeyboardColumnFocus.h"
 #include "kit/Palette.h"
+#include "kit/TextStyle.h"
 
 #include "support/EventLoop.h"
 #include "support/FakeTreeBrowserHost.h"
@@ -30,6 +32,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -196,6 +199,22 @@ TEST_F(ColumnListViewTest, TheTailRowRevealsInBatchesOfAHundred)
     }
     EXPECT_EQ(rows.revealedCount(), 300);
     EXPECT_EQ(written.size(), 0) << "the tail row is no item";
+
+    // The rows a click reveals fade in over 0.12 s; the others stay as they are.
+    QElapsedTimer clock;
+    clock.start();
+    list.setItems(std::vector<FileNodePtr>(items.begin(), items.end() - 1)); // a new key: folded again
+    ASSERT_TRUE(rows.hasTailRow());
+    click(rows.rowCount() - 1);
+    const ColumnRowDelegate &delegate = list.rowDelegate();
+    QTest::qWait(20);
+    if (clock.elapsed() < 100) {
+        EXPECT_LT(delegate.rowOpacity(1), 1.0);
+        EXPECT_LT(delegate.rowOpacity(100), 1.0);
+    }
+    EXPECT_EQ(delegate.rowOpacity(0), 1.0);
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.rowOpacity(1) == 1.0; }, std::chrono::seconds(2)));
+    EXPECT_GE(clock.elapsed(), ColumnListView::kRevealFadeMs);
 }
 
 TEST_F(ColumnListViewTest, AKeyMoveOntoAHiddenItemRevealsIt)
@@ -294,6 +313,22 @@ TEST_F(ColumnListViewTest, TheNameChipShowsCutOffNamesAsPlainText)
     EXPECT_FALSE(chip.isVisible());
 }
 
+TEST_F(ColumnListViewTest, TheChipFollowsTheRowUnderThePointerWhenTheListScrolls)
+{
+    std::vector<FileNodePtr> items;
+    for (int i = 0; i < 60; ++i)
+        items.push_back(file(QStringLiteral("%1 a name much too long to fit into a column of this width.bin").arg(i),
+                             1'000'000 - i));
+    ColumnListView &list = makeColumn(items, {}, false, QSize(260, 300));
+    hover(list.viewport(), rowCentre(1));
+    ASSERT_EQ(list.hoverNode(), items[1]);
+    list.verticalScrollBar()->setValue(5 * ColumnRow::kHeight);
+    EXPECT_EQ(list.hoverNode(), items[6]) << "the row now under the resting pointer";
+    const QRect row = list.visualRect(list.rows().index(6));
+    EXPECT_EQ(list.hoverChip().pos().y(), row.bottom() + 1 + HoverNameChip::kOffsetY);
+    EXPECT_EQ(list.hoverChip().text(), items[6]->name());
+}
+
 TEST_F(ColumnListViewTest, TheChipWrapsAtMostEightLinesAndNarrowListsShowNone)
 {
     const QString longName = QString(QStringLiteral("segment-")).repeated(60) + QStringLiteral("end.bin");
@@ -335,6 +370,22 @@ TEST_F(ColumnListViewTest, RowsDrawFromCachedTextsAndNoRowIsAWidget)
     list.viewport()->repaint();
     EXPECT_EQ(texts.measurementCount(), measured + 1);
     EXPECT_EQ(texts.sizeText(*items[3]), QStringLiteral("25 KB"));
+}
+
+// Measured widths are only right when they use the fonts the rows paint in.
+TEST(ColumnRowLayoutMetricsFonts, MeasureInThePaintedFonts)
+{
+    namespace M = mt::ColumnRowLayoutMetrics;
+    EXPECT_EQ(M::nameFont(), TextStyle::font(TextStyle::Body));
+    EXPECT_EQ(M::sizeTextFont(), TextStyle::font(TextStyle::Caption2)) << "the small system size less one point";
+    const QString name = QStringLiteral("Quarterly report (final).pdf");
+    EXPECT_EQ(M::nameSingleLineWidth(name), std::ceil(QFontMetricsF(M::nameFont()).horizontalAdvance(name)));
+    const QString size = QStringLiteral("999.9 KB");
+    EXPECT_EQ(M::sizeColumnWidth(size), std::ceil(QFontMetricsF(M::sizeTextFont()).horizontalAdvance(size)) + 2);
+    // Size texts line up in their column only while every digit has one advance.
+    const QFontMetricsF digits(M::sizeTextFont());
+    for (char digit = '1'; digit <= '9'; ++digit)
+        EXPECT_EQ(digits.horizontalAdvance(QLatin1Char(digit)), digits.horizontalAdvance(QLatin1Char('0'))) << digit;
 }
 
 TEST_F(ColumnListViewTest, ABarAboveOneStaysInsideItsRow)

@@ -174,8 +174,12 @@ TEST(ColumnTailCut, SizeTextLengthBoundNeverUndercounts)
     for (int64_t unit = 1'000; unit <= 1'000'000'000'000'000; unit *= 10) {
         for (int64_t delta = -60; delta <= 60; ++delta)
             sizes.push_back(unit + delta);
-        for (int64_t tenth : {9'995, 99'949, 99'950, 99'951, 999'949, 999'950, 999'999, 9'999'999})
-            sizes.push_back(tenth * (unit / 1'000 > 0 ? unit / 1'000 : 1));
+        // Values that round up into another digit or unit ("99.95" reads "100").
+        for (int64_t tenth : {9'995, 99'949, 99'950, 99'951, 999'949, 999'950, 999'999, 9'999'999}) {
+            int64_t size = 0;
+            if (!__builtin_mul_overflow(tenth, unit / 1'000, &size))
+                sizes.push_back(size);
+        }
     }
     uint64_t state = 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 200'000; ++i) {

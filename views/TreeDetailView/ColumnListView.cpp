@@ -7,6 +7,7 @@
 #include "TreeDetailView/HoverNameChip.h"
 #include "TreeDetailView/KeyboardColumnFocus.h"
 #include "TreeDetailView/TreeViewDiagnostics.h"
+#include "kit/Easing.h"
 #include "kit/Palette.h"
 #include "tree/FileNode.h"
 
@@ -74,6 +75,20 @@ ColumnListView::ColumnListView(int depth, Inputs inputs, TreeBrowserHost &host, 
             updateNodeRow(node.get());
         viewport()->update(); // the last frame has no moving nodes left
     });
+    m_revealFade.setStartValue(0.0);
+    m_revealFade.setEndValue(1.0);
+    m_revealFade.setDuration(kRevealFadeMs);
+    m_revealFade.setEasingCurve(Easing::easeOut());
+    connect(&m_revealFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const bool running = m_revealFade.state() == QAbstractAnimation::Running && value.toReal() < 1;
+        m_delegate->setFadingRows(m_fadeFirst, running ? m_fadeLast : -1, value.toReal());
+        viewport()->update();
+    });
+    connect(&m_revealFade, &QVariantAnimation::finished, this, [this] {
+        m_delegate->setFadingRows(0, -1, 1);
+        viewport()->update();
+    });
+
     connect(&m_keyboardColumn, &KeyboardColumnFocus::changed, this, &ColumnListView::followKeyboardColumn);
     followKeyboardColumn(m_keyboardColumn.value());
 }
@@ -105,6 +120,8 @@ void ColumnListView::setItems(std::vector<FileNodePtr> items)
         // nodes they name may go once the model lets go of them.
         m_delegate->texts().clear();
         m_marks.stop();
+        m_revealFade.stop();
+        m_delegate->setFadingRows(0, -1, 1);
     }
     if (m_model.setItems(std::move(items), m_selection.get())) {
         measureSizeColumn();
@@ -252,7 +269,14 @@ bool ColumnListView::revealMoreIfTailRow(int row)
 {
     if (!m_model.isTailRow(row))
         return false;
+    const int first = m_model.nodeRowCount();
     m_model.revealNextBatch();
+    m_revealFade.stop();
+    m_fadeFirst = first;
+    m_fadeLast = m_model.nodeRowCount() - 1;
+    // From the first paint on: the animation's first step comes a frame later.
+    m_delegate->setFadingRows(m_fadeFirst, m_fadeLast, 0);
+    m_revealFade.start();
     pointerMovedTo(m_pointer);
     return true;
 }

@@ -60,6 +60,7 @@
 
 #include <QListView>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <optional>
 #include <vector>
@@ -86,6 +87,8 @@ public:
     static constexpr qreal kInitialSizeColumnWidth = 32;
     // The delay between a selection change and the scroll that centres it.
     static constexpr int kScrollToSelectionDelayMs = 56;
+    // How long rows revealed by a click on the tail row take to fade in.
+    static constexpr int kRevealFadeMs = 120;
 
     ColumnListView(int depth, Inputs inputs, TreeBrowserHost &host, PlatformServices &services,
                    KeyboardColumnFocus &keyboardColumn, QWidget *parent = nullptr);
@@ -165,6 +168,9 @@ private:
     FileNodePtr m_selection;
     bool m_hasNextColumn;
     QTimer m_scrollTimer;
+    QVariantAnimation m_revealFade;
+    int m_fadeFirst = 0; // the rows the last click on the tail row revealed
+    int m_fadeLast = -1;
     std::optional<QPoint> m_pointer; // in viewport coordinates, while over the list
     FileNodePtr m_pointerNode;
     FileNodePtr m_hoverNode;

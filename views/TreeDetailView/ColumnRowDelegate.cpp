@@ -86,6 +86,7 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 {
     painter->save();
     painter->setClipRect(option.rect);
+    painter->setOpacity(rowOpacity(index.row()));
     if (m_model.isTailRow(index.row())) {
         paintTailRow(*painter, option);
     } else if (const FileNodePtr &node = m_model.nodeAt(index.row())) {

@@ -32,6 +32,15 @@ public:
     void setSizeColumnWidth(qreal width) { m_sizeColumnWidth = width; }
     // The list's measured width (0 until known): the width a fraction of 1 fills.
     void setListUniformWidth(qreal width) { m_listUniformWidth = width; }
+    // Rows [first, last] fade in at `opacity` (the rows a click on the tail
+    // row just revealed); an empty range for none.
+    void setFadingRows(int first, int last, qreal opacity)
+    {
+        m_fadeFirst = first;
+        m_fadeLast = last;
+        m_fadeOpacity = opacity;
+    }
+    qreal rowOpacity(int row) const { return row >= m_fadeFirst && row <= m_fadeLast ? m_fadeOpacity : 1; }
     qreal sizeColumnWidth() const { return m_sizeColumnWidth; }
     qreal listUniformWidth() const { return m_listUniformWidth; }
 
@@ -71,6 +80,9 @@ private:
     bool m_hasNextColumn = false;
     qreal m_sizeColumnWidth = 32;
     qreal m_listUniformWidth = 0;
+    int m_fadeFirst = 0;
+    int m_fadeLast = -1;
+    qreal m_fadeOpacity = 1;
 };
 
 } // namespace mt
