@@ -11,6 +11,7 @@
 #include "viewmodel/ScannerViewModelInterface.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
@@ -100,11 +101,14 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        // The style draws the row's background (selection, alternating
+        // colours); the texts are drawn below.
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
         background.text.clear();
-        // The list draws the selection and the alternating backgrounds.
-        QStyledItemDelegate::paint(painter, background, index);
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, view);
 
         const bool selected = index.data(IdRole).toString() == *m_selection;
         const bool highlighted = option.state & QStyle::State_Selected;

@@ -130,7 +130,7 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     ASSERT_EQ(view.shownContent(), Content::NativeForm);
     EXPECT_TRUE(showsLabel(&view, nas->displayName()));
     EXPECT_TRUE(showsLabel(&view, QStringLiteral("Enter host, user, and either a password or an SSH private key file.")));
-    auto *form = view.findChild<QWidget *>(QStringLiteral("nativeCredentialFormStandIn"));
+    auto *form = view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent"));
     ASSERT_TRUE(form);
     EXPECT_TRUE(showsLabel(form, QStringLiteral("SFTP credentials for \u201cnas\u201d")));
     auto *website = buttonWithText(&view, QStringLiteral("Open full configuration website (advanced)\u2026"));
@@ -148,7 +148,7 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     vm.setWebConfigURL(kPage);
     vm.setIsGuidedConnectRunning(false);
     EXPECT_EQ(view.contentView(), panel.data());
-    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("nativeCredentialFormStandIn")), form);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent")), form);
     view.setProvider(provider(QStringLiteral("nas"), QStringLiteral("sftp")));
     EXPECT_EQ(view.contentView(), panel.data());
     EXPECT_EQ(view.resolver()->resolvesStarted(), 1u);
@@ -238,6 +238,6 @@ TEST_F(NeedsSetupViewTest, AResolveSupersededByAnotherAccountNeverReachesIt)
     drainEvents();
     EXPECT_EQ(view.shownContent(), Content::BrowserSignIn);
     EXPECT_EQ(view.contentView(), panel.data());
-    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("nativeCredentialFormStandIn")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent")), nullptr);
     EXPECT_TRUE(showsLabel(&view, b->displayName() + QStringLiteral(" isn't connected")));
 }

@@ -25,6 +25,9 @@ using namespace NeedsSetupViewRules;
 
 namespace {
 
+// Long account names wrap within this width instead of pushing the pane wider.
+constexpr int kTitleWidth = 560;
+
 QString nativeKey(const NativeCredentialOnboardingKind &kind, const QString &remoteID)
 {
     return QStringLiteral("native:%1:%2:").arg(int(kind.kind())).arg(int(kind.s3Variant())) + remoteID;
@@ -129,7 +132,8 @@ QWidget *NeedsSetupView::makeNativePanel(QWidget *parent, const NativeCredential
     column->setSpacing(20);
     column->addWidget(new SymbolView(QStringLiteral("cloud.fill"), 56, Palette::Role::Secondary, panel), 0,
                       Qt::AlignHCenter);
-    m_title = OnboardingWidgets::text(m_provider->displayName(), TextStyle::Title2, panel);
+    m_title = OnboardingWidgets::text(m_provider->displayName(), TextStyle::Title2, panel, Palette::Role::Primary,
+                                      OnboardingWidgets::Wraps | OnboardingWidgets::Centred, kTitleWidth);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addWidget(OnboardingWidgets::text(nativeCaption(kind), TextStyle::Callout, panel,
                                               Palette::Role::Secondary,
@@ -165,7 +169,7 @@ QWidget *NeedsSetupView::makeBrowserPanel(QWidget *parent)
                                                 content),
                       0, Qt::AlignHCenter);
     m_title = OnboardingWidgets::text(QString(), TextStyle::Title2, content, Palette::Role::Primary,
-                                      OnboardingWidgets::Wraps | OnboardingWidgets::Centred);
+                                      OnboardingWidgets::Wraps | OnboardingWidgets::Centred, kTitleWidth);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     m_caption = OnboardingWidgets::text(QString(), TextStyle::Callout, content, Palette::Role::Secondary,
                                         OnboardingWidgets::Wraps | OnboardingWidgets::Centred, 420);

@@ -10,6 +10,13 @@
 
 namespace mt::OnboardingWidgets {
 
+namespace {
+
+// A waiting caption's widest line where the caller sets none.
+constexpr int kWaitingCaptionWidth = 420;
+
+} // namespace
+
 QLabel *text(const QString &text, TextStyle::Role style, QWidget *parent, Palette::Role role, int options,
              int maximumWidth)
 {
@@ -54,8 +61,9 @@ QWidget *waitingView(const QString &caption, TextStyle::Role style, int spacing,
     column->setSpacing(spacing);
     column->addStretch(1);
     column->addWidget(new Spinner(Spinner::Regular, view), 0, Qt::AlignHCenter);
-    column->addWidget(text(caption, style, view, Palette::Role::Secondary, Wraps | Centred, maximumWidth), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(text(caption, style, view, Palette::Role::Secondary, Wraps | Centred,
+                           maximumWidth > 0 ? maximumWidth : kWaitingCaptionWidth),
+                      0, Qt::AlignHCenter);
     column->addStretch(1);
     return view;
 }

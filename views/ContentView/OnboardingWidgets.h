@@ -38,7 +38,7 @@ QLabel *text(const QString &text, TextStyle::Role style, QWidget *parent, Palett
 QFrame *divider(QWidget *parent);
 
 // A spinner over a caption (secondary style, wrapping and centred within
-// `maximumWidth` when that is not 0), together centred in all the space offered.
+// `maximumWidth`, 420 when 0), together centred in all the space offered.
 QWidget *waitingView(const QString &caption, TextStyle::Role style, int spacing, int maximumWidth,
                      QWidget *parent);
 

@@ -1,10 +1,6 @@
 #include "forms/NativeCredentialFormFactory.h"
 
-#include "kit/Palette.h"
-#include "kit/TextStyle.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "kit/StandInView.h"
 
 namespace mt {
 
@@ -26,7 +22,8 @@ QString serviceTitle(const NativeCredentialOnboardingKind &kind)
 
 } // namespace
 
-// Until the six forms exist: a plain panel that names the form and its remote.
+// Until the six forms exist: the kit's labelled stand-in, naming the form and
+// its remote.
 QWidget *createNativeCredentialForm(const NativeCredentialOnboardingKind &kind,
                                     NativeCredentialFormPresentation presentation, const QString &remoteName,
                                     ScannerViewModelInterface *vm, PlatformServices *services, QWidget *parent)
@@ -34,18 +31,12 @@ QWidget *createNativeCredentialForm(const NativeCredentialOnboardingKind &kind,
     (void)presentation;
     (void)vm;
     (void)services;
-    auto *form = new QWidget(parent);
-    form->setObjectName(QStringLiteral("nativeCredentialFormStandIn"));
+    auto *form = new StandInView(QStringLiteral("NativeCredentialOnboardingContent"),
+                                 serviceTitle(kind) + QStringLiteral(" credentials for \u201c") + remoteName
+                                     + QStringLiteral("\u201d"),
+                                 parent);
+    form->setMinimumWidth(360);
     form->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(form);
-    auto *label = new QLabel(form);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(serviceTitle(kind) + QStringLiteral(" credentials for \u201c") + remoteName
-                   + QStringLiteral("\u201d"));
-    TextStyle::apply(label, TextStyle::Body);
-    Palette::setForeground(label, Palette::Role::Secondary);
-    layout->addWidget(label);
     return form;
 }
 
