@@ -187,7 +187,7 @@ TEST(ColumnItemActions, TheColumnOffersTheRowMenuWithoutSelecting)
 
     // Ctrl+Down and a double click reveal the item, never open it.
     QTest::keyClick(&column, Qt::Key_Down, Qt::ControlModifier);
-    QTest::mouseDClick(column.viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(column.windowHandle(), Qt::LeftButton, {}, column.viewport()->mapTo(&column, pos));
     EXPECT_EQ(services.revealedUrls.size(), 3);
     EXPECT_TRUE(services.openedUrls.isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeTreeBrowserHost.h"
 #include "support/MessageCapture.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/ScopedEnv.h"
 
@@ -170,9 +171,9 @@ TEST_F(ColumnListViewTest, ClicksWriteTheSelectionAndDoubleClicksOpen)
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, rowCentre(1));
     EXPECT_EQ(written.size(), 3);
 
-    // A double click delivers its single click and opens the row's page once.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(1));
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCentre(1));
+    // A double click, as the window system delivers it, writes its clicks
+    // and opens the row's page once.
+    QTest::mouseDClick(list.windowHandle(), Qt::LeftButton, {}, list.viewport()->mapTo(&list, rowCentre(1)));
     EXPECT_EQ(services.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://drive.example/b"))});
     ASSERT_GE(written.size(), 4);
     EXPECT_EQ(written[3][0].value<FileNodePtr>(), items[1]);
@@ -215,6 +216,18 @@ TEST_F(ColumnListViewTest, TheTailRowRevealsInBatchesOfAHundred)
     EXPECT_EQ(delegate.rowOpacity(0), 1.0);
     ASSERT_TRUE(test::spinUntil([&] { return delegate.rowOpacity(1) == 1.0; }, std::chrono::seconds(2)));
     EXPECT_GE(clock.elapsed(), ColumnListView::kRevealFadeMs);
+
+    // A double click on the tail row, the way the window system delivers it
+    // (press, release, press, double click, release): the first click reveals
+    // rows, the second lands on the first of them and selects it; nothing opens.
+    list.setItems(std::vector<FileNodePtr>(items.begin(), items.end() - 2));
+    ASSERT_EQ(rows.nodeRowCount(), 1);
+    written.clear();
+    QTest::mouseDClick(list.windowHandle(), Qt::LeftButton, {}, list.viewport()->mapTo(&list, rowCentre(1)));
+    EXPECT_EQ(rows.revealedCount(), 100);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0][0].value<FileNodePtr>(), items[1]);
+    EXPECT_TRUE(services.openedUrls.isEmpty());
 }
 
 TEST_F(ColumnListViewTest, AKeyMoveOntoAHiddenItemRevealsIt)
@@ -501,7 +514,7 @@ TEST_F(ColumnListViewTest, TraceLinesOfKeysClicksAndSelectionChanges)
     press(Qt::Key_Down, Qt::ControlModifier);
     click(1);
     list.setSelection(items[1]);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseDClick(list.windowHandle(), Qt::LeftButton, {}, list.viewport()->mapTo(&list, rowCentre(1)));
 
     QStringList messages;
     for (const QString &line : log.captured())

@@ -287,8 +287,16 @@ bool ColumnListView::revealMoreIfTailRow(int row)
 void ColumnListView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    const int row = indexAt(event->position().toPoint()).row();
-    if (event->button() != Qt::LeftButton || revealMoreIfTailRow(row))
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    clickRow(indexAt(event->position().toPoint()).row());
+}
+
+void ColumnListView::clickRow(int row)
+{
+    m_lastPressNode = m_model.nodeAt(row);
+    if (revealMoreIfTailRow(row))
         return;
     const FileNodePtr node = m_model.nodeAt(row);
     if (node != m_selection) {
@@ -307,17 +315,26 @@ void ColumnListView::mousePressEvent(QMouseEvent *event)
 void ColumnListView::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+    if (event->button() == Qt::LeftButton)
+        m_pressed = false;
 }
 
+// The double click event stands for the pair's second press when Qt sent no
+// press of its own for it (Qt 6.4 sends none to widgets): that click is
+// handled like any other, and the row opens only when both clicks were on
+// it, not when the first one revealed rows that moved under the pointer.
 void ColumnListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
-    const int row = indexAt(event->position().toPoint()).row();
-    // On the tail row the second click of a quick pair is a click of its own.
-    if (event->button() != Qt::LeftButton || revealMoreIfTailRow(row))
+    if (event->button() != Qt::LeftButton)
         return;
+    const int row = indexAt(event->position().toPoint()).row();
     const FileNodePtr node = m_model.nodeAt(row);
-    if (!node)
+    const FileNodePtr firstClick = m_lastPressNode;
+    if (!m_pressed)
+        clickRow(row);
+    m_pressed = true;
+    if (!node || node != firstClick)
         return;
     MT_TREE_TRACE(prefix(m_depth) + QStringLiteral(" doubleTap ended node=") + node->name());
     m_actions.openNodeExternally(*node);

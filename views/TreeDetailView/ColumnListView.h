@@ -140,6 +140,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // A left click on a row (the tail row, a node row or below the rows).
+    void clickRow(int row);
     // A click on the tail row shows the next batch; says whether it was one.
     bool revealMoreIfTailRow(int row);
     void measureSizeColumn();
@@ -173,6 +175,11 @@ private:
     int m_fadeLast = -1;
     std::optional<QPoint> m_pointer; // in viewport coordinates, while over the list
     FileNodePtr m_pointerNode;
+    // The row of the last click (null: no row or the tail row), so a double
+    // click opens only the row both its clicks were on; whether the left
+    // button is down since a press this column saw.
+    FileNodePtr m_lastPressNode;
+    bool m_pressed = false;
     FileNodePtr m_hoverNode;
 };
 
