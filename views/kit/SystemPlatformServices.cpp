@@ -16,10 +16,7 @@
 
 namespace mt {
 
-SystemPlatformServices::SystemPlatformServices(QObject *parent)
-    : SystemPlatformServices(QDBusConnection::sessionBus(), parent)
-{
-}
+SystemPlatformServices::SystemPlatformServices(QObject *parent) : QObject(parent) {}
 
 SystemPlatformServices::SystemPlatformServices(QDBusConnection bus, QObject *parent)
     : QObject(parent), bus_(std::move(bus))
@@ -48,7 +45,9 @@ void SystemPlatformServices::revealInFileManager(const QUrl &fileUrl)
         return;
     }
     const QUrl fallback = revealFallbackUrl(fileUrl);
-    if (!bus_.isConnected()) {
+    if (!bus_)
+        bus_ = QDBusConnection::sessionBus();
+    if (!bus_->isConnected()) {
         openUrl(fallback);
         return;
     }
@@ -58,7 +57,7 @@ void SystemPlatformServices::revealInFileManager(const QUrl &fileUrl)
     call << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous: activating a file manager can take a while, and the window
     // must not freeze meanwhile.
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, fallback](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<> reply = *w;
         if (reply.isError()) {

@@ -15,15 +15,18 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 namespace mt {
 
 class SystemPlatformServices : public QObject, public PlatformServices {
     Q_OBJECT
 
 public:
-    // `bus`: where the file manager is asked (the session bus of the desktop;
-    // tests pass a private one).
+    // Asks the desktop's session bus, connected on the first reveal (a program
+    // that never reveals never starts a bus).
     explicit SystemPlatformServices(QObject *parent = nullptr);
+    // Asks on `bus` (tests pass a private one).
     SystemPlatformServices(QDBusConnection bus, QObject *parent);
 
     void openUrl(const QUrl &url) override;
@@ -37,7 +40,7 @@ public:
     static QUrl revealFallbackUrl(const QUrl &fileUrl);
 
 private:
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
 };
 
 } // namespace mt
