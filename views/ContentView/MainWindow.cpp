@@ -10,8 +10,10 @@
 #include "platform/DetachedTask.h"
 
 #include <QAction>
+#include <QListView>
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
@@ -69,6 +71,13 @@ MainWindow::MainWindow(ScannerViewModelInterface *vm, PlatformServices *services
     connect(vm_, &ScannerViewModelInterface::oauthBrowserURLChanged, this, &MainWindow::oauthBrowserURLChanged);
     connect(vm_, &ScannerViewModelInterface::stateChanged, activator_, &KeyWindowActivator::update);
     syncTitle();
+    // Roomier than the minimum, within the screen.
+    QSize start(1100, 720);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        start = start.boundedTo(screen->availableSize());
+    resize(start.expandedTo(minimumSizeHint()));
+    // Keyboard users start in the account list.
+    sidebar_->list()->setFocus(Qt::OtherFocusReason);
 }
 
 QString MainWindow::titleFor(const ProviderPtr &activeProvider)
