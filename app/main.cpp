@@ -1,0 +1,53 @@
+// The program: one window over one view model, for the user's rclone accounts
+// and local disks. A second start brings the running window to the front.
+#include "QuitOnSignal.h"
+#include "SingleInstance.h"
+
+#include "ContentView/MainWindow.h"
+#include "diagnostics/ScanUISettings.h"
+#include "kit/SystemPlatformServices.h"
+#include "platform/Logging.h"
+#include "viewmodel/ScannerViewModel.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTextStream>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QApplication::setApplicationName(QStringLiteral("marblethorne"));
+    QApplication::setDesktopFileName(QStringLiteral("marblethorne"));
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/marblethorne.svg")));
+    mt::installLogHandler();
+
+    // Before any view or scan exists.
+    mt::ScanUISettings::appShortName = QStringLiteral("Marblethorne");
+    mt::ScanUISettings::liveTreeDuringScan = true;
+
+    mt::SingleInstance instance;
+    switch (instance.claim()) {
+    case mt::SingleInstance::Role::Secondary:
+        return 0;
+    case mt::SingleInstance::Role::Unreachable:
+        QTextStream(stderr) << "Marblethorne is already running but does not answer; close it and start again.\n";
+        return 1;
+    case mt::SingleInstance::Role::Primary:
+        break;
+    }
+
+    // The view model outlives the window: it is made first and destroyed last,
+    // and destroying it ends every load and the rclone runs under it.
+    mt::ScannerViewModel viewModel;
+    mt::SystemPlatformServices services;
+    auto window = std::make_unique<mt::MainWindow>(&viewModel, &services);
+    QObject::connect(&instance, &mt::SingleInstance::activationRequested, window.get(),
+                     &mt::MainWindow::bringToFront);
+    window->show();
+    mt::QuitOnSignal quitOnSignal;
+    const int status = app.exec();
+    window.reset();
+    return status;
+}
