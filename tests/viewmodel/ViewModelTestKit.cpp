@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <thread>
+
 namespace mt::test {
 
 LiveTreeSetting::LiveTreeSetting(bool on) : m_previous(ScanUISettings::liveTreeDuringScan)
@@ -119,6 +121,59 @@ void writeRcloneConfig(const Sandbox &sandbox, const QString &ini)
     QFile file(sandbox.rcloneConfig());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(ini.toUtf8());
+}
+
+int64_t ViewModelTest::nodesInFile(const QString &stem) const
+{
+    return nodeCount(readCacheFile(cacheFile(stem)));
+}
+
+std::shared_ptr<GatedProvider> ViewModelTest::startScan(ScannerViewModel &vm, const QString &id, const QString &type)
+{
+    auto provider = std::make_shared<GatedProvider>(id, type);
+    vm.selectProvider(provider);
+    EXPECT_TRUE(spinUntil([&] { return provider->scanCount() == 1; }));
+    return provider;
+}
+
+void ViewModelTest::holdFirstCheckpoint(GatedProvider &provider)
+{
+    encoder.hold(0);
+    provider.addFile(QStringLiteral("a"), 1);
+    provider.reportLiveRoot();
+    EXPECT_TRUE(spinUntil([&] { return encoder.isHolding(0); }));
+}
+
+bool ViewModelTest::spinUntilDone(ScannerViewModel &vm, std::chrono::milliseconds timeout)
+{
+    return spinUntil([&] { return isDonePane(vm.state()) && vm.remoteIDsLoading().isEmpty(); }, timeout);
+}
+
+void ViewModelTest::settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        drainEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    drainEvents();
+}
+
+ProviderPtr byID(const ProviderList &list, const QString &id)
+{
+    for (const ProviderPtr &p : list) {
+        if (p->remoteID() == id)
+            return p;
+    }
+    return nullptr;
+}
+
+FileNodePtr makeLargeTree(const QString &path, int count)
+{
+    std::vector<std::pair<QString, int64_t>> files;
+    files.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        files.emplace_back(QStringLiteral("file-%1.bin").arg(i), i % 977);
+    return makeTree(path, files);
 }
 
 FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files, const QString &name)

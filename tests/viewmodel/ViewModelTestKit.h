@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <ostream>
 #include <memory>
@@ -87,6 +88,18 @@ protected:
 
     QString cacheDir() const;
     QString cacheFile(const QString &stem) const;
+    // Nodes of the tree in the stem's cache file (0 without a readable one).
+    int64_t nodesInFile(const QString &stem) const;
+
+    // Selects a fresh gated account and waits until its scan runs.
+    std::shared_ptr<GatedProvider> startScan(ScannerViewModel &vm, const QString &id = QStringLiteral("gd"),
+                                             const QString &type = QStringLiteral("drive"));
+    // A checkpoint of `provider`'s scan with one file, its encode held (call 0).
+    void holdFirstCheckpoint(GatedProvider &provider);
+    // Until the pane is `done` and no load runs any more.
+    bool spinUntilDone(ScannerViewModel &vm, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Long enough for released background work to have landed if it were going to.
+    void settle();
 
     Sandbox sandbox;
     double clock = 1000;
@@ -97,10 +110,16 @@ protected:
 // Replaces the sandbox's rclone configuration with `ini` (rclone's own format).
 void writeRcloneConfig(const Sandbox &sandbox, const QString &ini);
 
+// The provider of that remote ID in the list.
+ProviderPtr byID(const ProviderList &list, const QString &id);
+
 // A folder at `path` holding files of the given names and sizes, sized, sorted
 // and linked like a finished scan.
 FileNodePtr makeTree(const QString &path, const std::vector<std::pair<QString, int64_t>> &files,
                      const QString &name = QStringLiteral("root"));
+// A folder at `path` holding `count` files, big enough that decoding it takes
+// a while and reports progress on the way.
+FileNodePtr makeLargeTree(const QString &path, int count = 150000);
 // Writes `root` as the cache file of `stem` in `dir` the way the cache does.
 void writeCacheFile(const QString &dir, const QString &stem, const FileNodePtr &root);
 // The tree in a cache file, or null.

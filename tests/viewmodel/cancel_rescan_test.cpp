@@ -22,30 +22,7 @@ using test::GatedProvider;
 using test::NotifyRecorder;
 using test::spinUntil;
 
-class CancelRescanTest : public test::ViewModelTest {
-protected:
-    std::shared_ptr<GatedProvider> startScan(ScannerViewModel &vm, const QString &id = QStringLiteral("gd"),
-                                             const QString &type = QStringLiteral("drive"))
-    {
-        auto provider = std::make_shared<GatedProvider>(id, type);
-        vm.selectProvider(provider);
-        EXPECT_TRUE(spinUntil([&] { return provider->scanCount() == 1; }));
-        return provider;
-    }
-    bool spinUntilDone(ScannerViewModel &vm)
-    {
-        return spinUntil([&] { return isDonePane(vm.state()) && vm.remoteIDsLoading().isEmpty(); });
-    }
-    int64_t nodesInFile(const QString &stem) { return test::nodeCount(test::readCacheFile(cacheFile(stem))); }
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            test::drainEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        test::drainEvents();
-    }
-};
+class CancelRescanTest : public test::ViewModelTest {};
 
 TEST_F(CancelRescanTest, CancelWritesThePartialTreeUnderTheScansStemAndTheNextLoadShowsIt)
 {
@@ -231,10 +208,7 @@ TEST_F(CancelRescanTest, ALoadSupersededDuringItsCacheReadShowsNothingOfIt)
 
 TEST_F(CancelRescanTest, ALoadSupersededDuringItsDecodePostsNoProgress)
 {
-    std::vector<std::pair<QString, int64_t>> files;
-    for (int i = 0; i < 150000; ++i)
-        files.emplace_back(QStringLiteral("f%1").arg(i), i % 101);
-    test::writeCacheFile(cacheDir(), QStringLiteral("gd"), test::makeTree(QStringLiteral("/"), files));
+    test::writeCacheFile(cacheDir(), QStringLiteral("gd"), test::makeLargeTree(QStringLiteral("/")));
     auto vm = makeViewModel();
     NotifyRecorder events(vm.get());
     bool rescanned = false;

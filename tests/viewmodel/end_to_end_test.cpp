@@ -29,16 +29,8 @@ namespace mt {
 namespace {
 
 using test::NotifyRecorder;
+using test::byID;
 using test::spinUntil;
-
-ProviderPtr byID(const ProviderList &list, const QString &id)
-{
-    for (const ProviderPtr &p : list) {
-        if (p->remoteID() == id)
-            return p;
-    }
-    return nullptr;
-}
 
 // What the local walk counts for a file: its allocated blocks, as du does.
 int64_t allocatedBytes(const QString &path)
@@ -87,11 +79,7 @@ protected:
     }
 
     void refresh(ScannerViewModel &vm) { test::awaitTask(vm.refreshProviders(), std::chrono::seconds(60)); }
-    bool spinUntilDone(ScannerViewModel &vm)
-    {
-        return spinUntil([&] { return isDonePane(vm.state()) && vm.remoteIDsLoading().isEmpty(); },
-                         std::chrono::seconds(60));
-    }
+    bool spinUntilDone(ScannerViewModel &vm) { return ViewModelTest::spinUntilDone(vm, std::chrono::seconds(60)); }
 };
 
 TEST_F(EndToEndTest, AnAliasRemoteIsScannedToDoneAndANewViewModelShowsItFromTheCache)

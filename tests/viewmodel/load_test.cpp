@@ -23,13 +23,7 @@ using test::GatedProvider;
 using test::NotifyRecorder;
 using test::spinUntil;
 
-class LoadTest : public test::ViewModelTest {
-protected:
-    bool spinUntilDone(ScannerViewModel &vm)
-    {
-        return spinUntil([&] { return isDonePane(vm.state()) && vm.remoteIDsLoading().isEmpty(); });
-    }
-};
+class LoadTest : public test::ViewModelTest {};
 
 TEST_F(LoadTest, StartsIdleWithEverythingEmpty)
 {
@@ -102,10 +96,7 @@ TEST_F(LoadTest, ACachedTreeIsShownWithoutProbeOrScan)
 
 TEST_F(LoadTest, DecodeProgressRisesInStepsOfAtLeastFourHundredths)
 {
-    std::vector<std::pair<QString, int64_t>> files;
-    for (int i = 0; i < 150000; ++i)
-        files.emplace_back(QStringLiteral("file-%1.bin").arg(i), i % 977);
-    test::writeCacheFile(cacheDir(), QStringLiteral("gd"), test::makeTree(QStringLiteral("/"), files));
+    test::writeCacheFile(cacheDir(), QStringLiteral("gd"), test::makeLargeTree(QStringLiteral("/")));
     auto vm = makeViewModel();
     NotifyRecorder events(vm.get());
     vm->selectProvider(std::make_shared<GatedProvider>(QStringLiteral("gd")));

@@ -27,6 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using test::GatedProvider;
 using test::NotifyRecorder;
+using test::byID;
 using test::spinUntil;
 
 const QString kPurgeFlag = QStringLiteral("Marblethorne.didPurgeQxUnderscoreTestRemotes.v1");
@@ -45,15 +46,6 @@ QStringList titlesOf(const ProviderList &list)
     for (const ProviderPtr &p : list)
         titles.append(p->displayName());
     return titles;
-}
-
-ProviderPtr byID(const ProviderList &list, const QString &id)
-{
-    for (const ProviderPtr &p : list) {
-        if (p->remoteID() == id)
-            return p;
-    }
-    return nullptr;
 }
 
 // Gated stand-ins for the configured remotes, real providers for the placeholders.

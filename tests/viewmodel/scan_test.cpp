@@ -24,31 +24,7 @@ using test::GatedProvider;
 using test::NotifyRecorder;
 using test::spinUntil;
 
-class ScanTest : public test::ViewModelTest {
-protected:
-    // Selects a fresh gated account and waits until its scan runs.
-    std::shared_ptr<GatedProvider> startScan(ScannerViewModel &vm, const QString &id = QStringLiteral("gd"))
-    {
-        auto provider = std::make_shared<GatedProvider>(id);
-        vm.selectProvider(provider);
-        EXPECT_TRUE(spinUntil([&] { return provider->scanCount() == 1; }));
-        return provider;
-    }
-    bool spinUntilDone(ScannerViewModel &vm)
-    {
-        return spinUntil([&] { return isDonePane(vm.state()) && vm.remoteIDsLoading().isEmpty(); });
-    }
-    int64_t nodesInFile(const QString &stem) { return test::nodeCount(test::readCacheFile(cacheFile(stem))); }
-    // Long enough for a released write to have landed if it were going to.
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            test::drainEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        test::drainEvents();
-    }
-};
+class ScanTest : public test::ViewModelTest {};
 
 TEST_F(ScanTest, TheFirstReportShowsAtOnceLaterOnesOncePerInterval)
 {
@@ -196,10 +172,7 @@ TEST_F(ScanTest, ACheckpointThatLandsAfterTheFinalWriteIsDropped)
 {
     auto vm = makeViewModel();
     auto drive = startScan(*vm);
-    encoder.hold(0);
-    drive->addFile(QStringLiteral("a"), 1);
-    drive->reportLiveRoot();
-    ASSERT_TRUE(spinUntil([&] { return encoder.isHolding(0); }));
+    holdFirstCheckpoint(*drive);
     drive->addFile(QStringLiteral("b"), 1);
     drive->scanGate.open();
     ASSERT_TRUE(spinUntilDone(*vm));
@@ -213,10 +186,7 @@ TEST_F(ScanTest, ACheckpointThatLandsAfterARescanWroteIsDropped)
 {
     auto vm = makeViewModel();
     auto drive = startScan(*vm);
-    encoder.hold(0);
-    drive->addFile(QStringLiteral("a"), 1);
-    drive->reportLiveRoot();
-    ASSERT_TRUE(spinUntil([&] { return encoder.isHolding(0); }));
+    holdFirstCheckpoint(*drive);
 
     vm->rescan();
     ASSERT_TRUE(spinUntil([&] { return drive->scanCount() == 2; }));
@@ -235,10 +205,7 @@ TEST_F(ScanTest, ACheckpointThatLandsAfterARemovalsClearIsDropped)
 {
     auto vm = makeViewModel();
     auto drive = startScan(*vm);
-    encoder.hold(0);
-    drive->addFile(QStringLiteral("a"), 1);
-    drive->reportLiveRoot();
-    ASSERT_TRUE(spinUntil([&] { return encoder.isHolding(0); }));
+    holdFirstCheckpoint(*drive);
     test::awaitTask(vm->cache().clearAllStems(QStringLiteral("gd")));
     encoder.release();
     settle();
@@ -249,10 +216,7 @@ TEST_F(ScanTest, ACheckpointThatLandsAfterTheCancelWriteIsDropped)
 {
     auto vm = makeViewModel();
     auto drive = startScan(*vm);
-    encoder.hold(0);
-    drive->addFile(QStringLiteral("a"), 1);
-    drive->reportLiveRoot();
-    ASSERT_TRUE(spinUntil([&] { return encoder.isHolding(0); }));
+    holdFirstCheckpoint(*drive);
     drive->addFile(QStringLiteral("b"), 1);
     test::awaitTask(vm->cancelScan());
     ASSERT_TRUE(spinUntil([&] { return nodesInFile(QStringLiteral("gd")) == 3; }));
