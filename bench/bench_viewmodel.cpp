@@ -1,0 +1,420 @@
+// The scanner view model under a real event loop, as the window drives it,
+// side by side with the same work done without it in the same run:
+//
+//   bench_viewmodel open --nodes N [--runs R]
+//   bench_viewmodel scan PATH [--checkpoint-seconds S] [--runs R]
+//   bench_viewmodel scan PATH --remote NAME [--runs R]
+//   bench_viewmodel rescan PATH [--checkpoint-seconds S] [--runs R]
+//
+// open: writes the cache file of a generated N-node tree (the benchmarks'
+//   shared generator, root "/bench") for a local-disk account and times
+//   confirmLocalDiskScan to the `done` pane:
+//     open_ms            confirm to `done` (best run)
+//     decode_ms          decodeCacheNode of the same file bytes alone (best run)
+//     max_main_stall_ms  the longest the main event loop was late during an open (worst run)
+// scan: a local-disk account (or, with --remote, an alias remote NAME over
+//   PATH) selected and scanned to `done` with live trees on, as the
+//   application sets them:
+//     wall_ms            selection to `done` (best run)
+//     headless_ms        the provider's own scan of PATH, no view model (best run)
+//     save_ms            snapshot, encode and write of the finished tree alone (best run)
+//     main_busy_pct      main-thread processor time over wall_ms (that run)
+//     max_main_stall_ms  (worst run), checkpoints and publishes (state changes) of the best run
+// rescan: the same scan, then rescan() with the finished tree as the seed:
+//   the same figures for the rescan; headless_ms and headless_busy_pct are the
+//   provider's own seeded scan of the same tree.
+// --checkpoint-seconds sets the least time between checkpoints, so that they
+// fall due during the scan (the application's interval is 30 s and more).
+//
+// Everything runs with HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and RCLONE_CONFIG
+// in a temporary folder: nothing of the user's is read or written.
+#include "GeneratedTree.h"
+
+#include "cache/CacheCodec.h"
+#include "cache/CacheSnapshot.h"
+#include "cache/ScanCache.h"
+#include "diagnostics/ScanUISettings.h"
+#include "local/LocalDiskAdapter.h"
+#include "local/LocalScanCacheStem.h"
+#include "platform/Logging.h"
+#include "rclone/CloudServiceCatalog.h"
+#include "rclone/RcloneAdapter.h"
+#include "viewmodel/ScannerViewModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The main thread's processor time (what it spent not waiting).
+double mainThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// The event-loop latency probe: a timer due every 5 ms; the longest time
+// between two of its firings, less those 5 ms, is the longest stall.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_longest = {};
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return std::max(0.0, std::chrono::duration<double, std::milli>(m_longest).count() - 5.0);
+    }
+
+private:
+    void tick()
+    {
+        const auto now = Clock::now();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    Clock::time_point m_last;
+    Clock::duration m_longest{};
+};
+
+// A home of its own for the run (P12): set before anything reads the paths.
+class TemporaryHome {
+public:
+    TemporaryHome()
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/config/rclone"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/cache"));
+        qputenv("HOME", m_dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/cache")).toUtf8());
+        qputenv("RCLONE_CONFIG", rcloneConfig().toUtf8());
+    }
+    QString rcloneConfig() const { return m_dir.path() + QStringLiteral("/config/rclone/rclone.conf"); }
+    QString cacheDir() const { return m_dir.path() + QStringLiteral("/cache/Marblethorne"); }
+    void writeConfig(const QString &ini) const
+    {
+        QFile file(rcloneConfig());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(ini.toUtf8());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs the event loop until `done()` holds after one of the view model's changes.
+void waitFor(mt::ScannerViewModel &vm, const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &loop, check);
+    QObject::connect(&vm, &mt::ScannerViewModelInterface::remoteIDsLoadingChanged, &loop, check);
+    loop.exec();
+}
+
+mt::ProviderPtr providerNamed(const mt::ScannerViewModel &vm, const QString &id)
+{
+    for (const mt::ProviderPtr &p : vm.providers()) {
+        if (p->remoteID() == id)
+            return p;
+    }
+    return nullptr;
+}
+
+struct Figures {
+    double wallMs = std::numeric_limits<double>::max();
+    double busyPct = 0;
+    double stallMs = 0;
+    int64_t checkpoints = 0;
+    int64_t publishes = 0;
+
+    void take(double wall, double busy, double stall, int64_t cps, int64_t pubs)
+    {
+        stallMs = std::max(stallMs, stall);
+        if (wall >= wallMs)
+            return;
+        wallMs = wall;
+        busyPct = wall > 0 ? 100.0 * busy / wall : 0;
+        checkpoints = cps;
+        publishes = pubs;
+    }
+};
+
+// The provider's own scan, without the view model; the callbacks do nothing.
+struct Headless {
+    mt::FileNodePtr root;
+    double wallMs = 0;
+    double busyPct = 0;
+};
+
+Headless scanHeadless(const std::shared_ptr<mt::CloudStorageProvider> &provider, const QString &path,
+                      int64_t session, mt::FileNodePtr seed)
+{
+    mt::ScanRequest request;
+    request.path = path;
+    request.scanSession = session;
+    request.seedRoot = std::move(seed);
+    request.progress = [](const mt::ScanProgress &) {};
+    request.partialStructure = [](const mt::FileNodePtr &) {};
+    const double cpu = mainThreadCpuMs();
+    const auto start = Clock::now();
+    Headless out;
+    out.root = QCoro::waitFor(provider->scan(std::move(request), mt::CancellationToken()));
+    out.wallMs = msSince(start);
+    out.busyPct = out.wallMs > 0 ? 100.0 * (mainThreadCpuMs() - cpu) / out.wallMs : 0;
+    return out;
+}
+
+// Snapshot, encode and write of a finished tree, as the final write does them.
+double saveMs(mt::ScanCache &cache, const mt::FileNodePtr &root)
+{
+    const auto start = Clock::now();
+    const quint64 sequence = cache.takeWriteSequence();
+    if (const auto snapshot = mt::snapshotForCache(*root)) {
+        if (const auto bytes = mt::encodeCacheSnapshot(*snapshot))
+            cache.writeBlocking(*bytes, QStringLiteral("bench_save"), sequence);
+    }
+    return msSince(start);
+}
+
+struct Options {
+    QString mode;
+    QString path;
+    QString remote;
+    long long nodes = 1000000;
+    int runs = 3;
+    double checkpointSeconds = 0;
+};
+
+int runOpen(const Options &options, const TemporaryHome &home)
+{
+    home.writeConfig(QStringLiteral("[local]\ntype = local\n"));
+    const QString stem = mt::LocalScanCacheStem::stem(u"local", u"/bench");
+    QByteArray bytes;
+    long long nodes = 0;
+    {
+        std::vector<mt::FileNode *> folders;
+        mt::bench::GeneratedTree tree = mt::bench::generateTree(options.nodes, folders);
+        tree.root->sortChildren();
+        tree.root->relinkDescendantParentPointers();
+        nodes = tree.nodes;
+        bytes = mt::encodeCacheSnapshot(*mt::snapshotForCache(*tree.root)).value_or(QByteArray());
+    }
+    QDir().mkpath(home.cacheDir());
+    QFile file(home.cacheDir() + QLatin1Char('/') + stem + QStringLiteral(".cache"));
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "could not write the cache file\n");
+        return 1;
+    }
+    file.close();
+
+    double decodeMs = std::numeric_limits<double>::max();
+    Figures open;
+    for (int run = 0; run < options.runs; ++run) {
+        {
+            const auto start = Clock::now();
+            mt::FileNodePtr root = mt::decodeCacheNode(bytes);
+            decodeMs = std::min(decodeMs, msSince(start));
+        }
+        mt::ScannerViewModel vm;
+        QCoro::waitFor(vm.refreshProviders());
+        vm.selectProvider(providerNamed(vm, QStringLiteral("local")));
+        StallProbe probe;
+        probe.start();
+        const double cpu = mainThreadCpuMs();
+        const auto start = Clock::now();
+        vm.confirmLocalDiskScan(QStringLiteral("local"), QStringLiteral("/bench"));
+        waitFor(vm, [&] { return mt::isDonePane(vm.state()); });
+        const double wall = msSince(start);
+        open.take(wall, mainThreadCpuMs() - cpu, probe.stop(), 0, 0);
+    }
+    std::printf("nodes: %lld\n", nodes);
+    std::printf("file_bytes: %lld\n", (long long)bytes.size());
+    std::printf("open_ms: %.1f\n", open.wallMs);
+    std::printf("decode_ms: %.1f\n", decodeMs);
+    std::printf("open_over_decode: %.3f\n", open.wallMs / decodeMs);
+    std::printf("main_busy_pct: %.1f\n", open.busyPct);
+    std::printf("max_main_stall_ms: %.1f\n", open.stallMs);
+    return 0;
+}
+
+int runScan(const Options &options, const TemporaryHome &home, bool rescan)
+{
+    const bool cloud = !options.remote.isEmpty();
+    const QString id = cloud ? options.remote : QStringLiteral("local");
+    home.writeConfig(cloud ? QStringLiteral("[%1]\ntype = alias\nremote = %2\n").arg(id, options.path)
+                           : QStringLiteral("[local]\ntype = local\n"));
+    const QString scanPath = cloud ? QString() : options.path;
+    const QString stem = cloud ? id : mt::LocalScanCacheStem::stem(id, options.path);
+    std::shared_ptr<mt::CloudStorageProvider> headlessProvider =
+        mt::CloudServiceCatalog::adapter(id, cloud ? QStringLiteral("alias") : QStringLiteral("local"),
+                                         std::nullopt, std::nullopt, false);
+    mt::ScanCache saver(home.cacheDir());
+
+    Headless headless;
+    headless.wallMs = std::numeric_limits<double>::max();
+    double save = std::numeric_limits<double>::max();
+    Figures vmFigures;
+    long long nodes = 0;
+    int64_t bytes = 0;
+    scanHeadless(headlessProvider, scanPath, 1, nullptr); // warm-up: the file system's caches
+    for (int run = 0; run < options.runs; ++run) {
+        // The provider alone: a scan, and for a rescan a seeded one after it.
+        Headless first = scanHeadless(headlessProvider, scanPath, 1, nullptr);
+        Headless measured = rescan ? scanHeadless(headlessProvider, scanPath, 3, first.root) : first;
+        first.root.reset();
+        if (measured.wallMs < headless.wallMs)
+            headless = measured;
+        save = std::min(save, saveMs(saver, measured.root));
+        headless.root.reset();
+        measured.root.reset();
+
+        // The view model.
+        saver.clearBlocking(stem);
+        mt::ScannerViewModel vm;
+        QCoro::waitFor(vm.refreshProviders());
+        const mt::ProviderPtr provider = providerNamed(vm, id);
+        int64_t publishes = 0;
+        QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &vm, [&] { ++publishes; });
+        const auto select = [&] {
+            vm.selectProvider(provider);
+            if (!cloud)
+                vm.confirmLocalDiskScan(id, options.path);
+        };
+        const auto isDone = [&] { return mt::isDonePane(vm.state()); };
+        if (rescan) {
+            select();
+            waitFor(vm, isDone);
+        }
+        const int64_t checkpointsBefore = vm.checkpointsStarted();
+        publishes = 0;
+        StallProbe probe;
+        probe.start();
+        const double cpu = mainThreadCpuMs();
+        const auto start = Clock::now();
+        if (rescan)
+            vm.rescan();
+        else
+            select();
+        bool left = false; // the rescan first leaves the old `done` pane
+        waitFor(vm, [&] {
+            left = left || !isDone();
+            return left && isDone();
+        });
+        const double wall = msSince(start);
+        const double busy = mainThreadCpuMs() - cpu;
+        vmFigures.take(wall, busy, probe.stop(), vm.checkpointsStarted() - checkpointsBefore, publishes);
+        const auto &done = std::get<mt::PaneDone>(vm.state());
+        bytes = done.root->size();
+        nodes = 0;
+        std::vector<const mt::FileNode *> stack{done.root.get()};
+        while (!stack.empty()) {
+            const mt::FileNode *n = stack.back();
+            stack.pop_back();
+            ++nodes;
+            for (const auto &c : n->children())
+                stack.push_back(c.get());
+        }
+        // Let the view model's own clean-ups run before it goes.
+        waitFor(vm, [&] { return vm.remoteIDsLoading().isEmpty(); });
+    }
+    std::printf("mode: %s%s\n", rescan ? "rescan" : "scan", cloud ? " (alias remote)" : " (local disk)");
+    std::printf("nodes: %lld\n", nodes);
+    std::printf("root_size: %lld\n", (long long)bytes);
+    std::printf("wall_ms: %.1f\n", vmFigures.wallMs);
+    std::printf("headless_ms: %.1f\n", headless.wallMs);
+    if (rescan)
+        std::printf("headless_busy_pct: %.1f\n", headless.busyPct);
+    std::printf("save_ms: %.1f\n", save);
+    std::printf("wall_over_headless_and_save: %.3f\n", vmFigures.wallMs / (headless.wallMs + save));
+    std::printf("main_busy_pct: %.1f\n", vmFigures.busyPct);
+    std::printf("max_main_stall_ms: %.1f\n", vmFigures.stallMs);
+    std::printf("checkpoints: %lld\n", (long long)vmFigures.checkpoints);
+    std::printf("publishes: %lld\n", (long long)vmFigures.publishes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    mt::installLogHandler();
+    const QStringList args = app.arguments();
+    Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--nodes") && hasValue)
+            options.nodes = args[++i].toLongLong();
+        else if (a == QLatin1String("--runs") && hasValue)
+            options.runs = std::max(1, args[++i].toInt());
+        else if (a == QLatin1String("--remote") && hasValue)
+            options.remote = args[++i];
+        else if (a == QLatin1String("--checkpoint-seconds") && hasValue)
+            options.checkpointSeconds = args[++i].toDouble();
+        else if (options.mode.isEmpty())
+            options.mode = a;
+        else
+            options.path = a;
+    }
+    const bool scanning = options.mode == QLatin1String("scan") || options.mode == QLatin1String("rescan");
+    if ((options.mode != QLatin1String("open") && !scanning) || (scanning && options.path.isEmpty())
+        || options.path == QLatin1String("/")) {
+        std::fprintf(stderr, "usage: bench_viewmodel open --nodes N [--runs R]\n"
+                             "       bench_viewmodel scan|rescan PATH [--remote NAME] [--checkpoint-seconds S] [--runs R]\n"
+                             "       (PATH must not be /)\n");
+        return 2;
+    }
+    options.path = QDir(options.path).absolutePath();
+
+    const TemporaryHome home;
+    mt::ScanUISettings::appShortName = QStringLiteral("Marblethorne");
+    mt::ScanUISettings::liveTreeDuringScan = true;
+    if (options.checkpointSeconds > 0) {
+        mt::ScanUISettings::checkpointMinFloor = options.checkpointSeconds;
+        mt::ScanUISettings::checkpointMinCeiling = options.checkpointSeconds;
+        mt::ScanUISettings::checkpointSteps.clear();
+    }
+    if (options.mode == QLatin1String("open"))
+        return runOpen(options, home);
+    return runScan(options, home, options.mode == QLatin1String("rescan"));
+}
