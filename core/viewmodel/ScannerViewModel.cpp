@@ -138,8 +138,9 @@ QCoro::Task<std::optional<CacheSnapshot>> snapshotOnMainThread(FileNodePtr root)
     MT_ASSERT_MAIN_THREAD();
     try {
         co_return snapshotForCache(*root);
-    } catch (const std::exception &e) {
-        qCWarning(lcApp) << "Could not take a snapshot of a tree for the cache:" << e.what();
+    } catch (...) {
+        qCWarning(lcApp).noquote() << "Could not take a snapshot of a tree for the cache:"
+                                   << describe(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -150,8 +151,8 @@ std::optional<QByteArray> encodeLogged(const Encoder &encode, const CacheSnapsho
 {
     try {
         return encode(snapshot);
-    } catch (const std::exception &e) {
-        qCWarning(lcApp) << "Could not encode a tree for the cache:" << e.what();
+    } catch (...) {
+        qCWarning(lcApp).noquote() << "Could not encode a tree for the cache:" << describe(std::current_exception());
     }
     return std::nullopt;
 }
@@ -473,6 +474,11 @@ void ScannerViewModel::cancelLocalDiskScanPicker()
 void ScannerViewModel::launchDetachedRemoteLoad(LoadRequest request)
 {
     LoadEntry entry{request.generation, std::make_shared<CancellationSource>(), std::make_shared<AwaitableLatch>()};
+    // A load this one replaces (a second volume confirmed while the first
+    // load runs) could never be cancelled once its entry is gone, and its scan
+    // would run to its end for nothing.
+    if (const auto replaced = m_loadTasks.constFind(request.remoteID); replaced != m_loadTasks.constEnd())
+        replaced->cancel->cancel();
     m_loadTasks.insert(request.remoteID, entry);
     detach(performDetachedRemoteLoad(std::move(request), m_cache, entry.cancel->token(), entry.ended),
            "account load");

@@ -236,6 +236,28 @@ TEST_P(PrunedLoadTest, ARemoteDeletedOutsideWhileItsLoadRunsLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(Scans, PrunedLoadTest, ::testing::Bool());
 
+TEST_F(RefreshTest, ASecondVolumeConfirmedWhileTheFirstLoadRunsEndsTheFirst)
+{
+    test::writeRcloneConfig(sandbox, QStringLiteral("[disk]\ntype = local\n"));
+    FakeAccounts accounts;
+    ScannerViewModel::Seams seams;
+    seams.providerFactory = accounts.factory();
+    auto vm = makeViewModel(std::move(seams));
+    refresh(*vm);
+    const auto disk = accounts.last("disk");
+    vm->selectProvider(byID(vm->providers(), "disk"));
+    ASSERT_TRUE(vm->showLocalVolumePicker());
+    vm->confirmLocalDiskScan(QStringLiteral("disk"), QStringLiteral("/srv/one"));
+    ASSERT_TRUE(spinUntil([&] { return disk->scanCount() == 1; }));
+    EXPECT_EQ(disk->request().path, "/srv/one");
+
+    vm->confirmLocalDiskScan(QStringLiteral("disk"), QStringLiteral("/srv/two"));
+    ASSERT_TRUE(spinUntil([&] { return disk->scanCount() == 2 && disk->runningScans() == 1; }));
+    EXPECT_EQ(disk->request(1).path, "/srv/two");
+    test::awaitTask(vm->cancelScan()); // the second load is the one that can be stopped
+    EXPECT_FALSE(disk->scanRunning());
+}
+
 TEST_F(RefreshTest, APaddedCatalogueTypeIsRewrittenOnce)
 {
     // rclone trims what it reads from its file, so only a scripted rclone can
