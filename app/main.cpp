@@ -5,9 +5,9 @@
 
 #include "ContentView/MainWindow.h"
 #include "diagnostics/ScanUISettings.h"
-#include "kit/SystemPlatformServices.h"
 #include "platform/Logging.h"
 #include "viewmodel/ScannerViewModel.h"
+#include "web/WebEnginePlatformServices.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,6 +19,9 @@ int main(int argc, char **argv)
 {
     QApplication::setApplicationName(QStringLiteral("marblethorne"));
     QApplication::setDesktopFileName(QStringLiteral("marblethorne"));
+    // The embedded configuration viewer's web engine needs this before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/marblethorne.svg")));
     mt::installLogHandler();
@@ -41,7 +44,7 @@ int main(int argc, char **argv)
     // The view model outlives the window: it is made first and destroyed last,
     // and destroying it ends every load and the rclone runs under it.
     mt::ScannerViewModel viewModel;
-    mt::SystemPlatformServices services;
+    mt::WebEnginePlatformServices services;
     auto window = std::make_unique<mt::MainWindow>(&viewModel, &services);
     QObject::connect(&instance, &mt::SingleInstance::activationRequested, window.get(),
                      &mt::MainWindow::bringToFront);

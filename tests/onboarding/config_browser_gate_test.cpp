@@ -79,3 +79,25 @@ TEST(ConfigBrowserGate, TheViewerExistsOnlyWhileTheDisclosureIsOpen)
     ASSERT_EQ(services.webViews.size(), 2);
     EXPECT_EQ(services.webViews[1]->urls, QList<QUrl>{third});
 }
+
+TEST(ConfigBrowserGate, WithoutAWebEngineTheOpenDisclosureSaysSo)
+{
+    // The services of a program without a web engine make no page.
+    struct NoWebEngine : RecordingPlatformServices {
+        EmbeddedWebView *createEmbeddedWebView(const QUrl &, QWidget *) override { return nullptr; }
+    } services;
+    RcloneLocalConfigBrowserGate gate(kPage, &services);
+    gate.show();
+    EXPECT_FALSE(gate.viewerUnavailableNote()->isVisible());
+    click(gate.disclosureButton());
+    EXPECT_EQ(gate.viewer(), nullptr);
+    EXPECT_TRUE(gate.viewerUnavailableNote()->isVisible());
+    EXPECT_EQ(gate.viewerUnavailableNote()->text(),
+              QStringLiteral("The embedded viewer isn\u2019t available here. Use \u201cOpen in default browser\u201d "
+                             "above."));
+    click(gate.disclosureButton());
+    EXPECT_FALSE(gate.viewerUnavailableNote()->isVisible());
+    // The browser button still works.
+    click(gate.openInBrowserButton());
+    EXPECT_EQ(services.openedUrls, QList<QUrl>{kPage});
+}

@@ -8,11 +8,14 @@
 #include "PageServer.h"
 
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 #include <QToolButton>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace mt;
 using namespace mt::test;
@@ -64,4 +67,17 @@ TEST(ConfigGateWithWebEngine, LoadsThePageInTheAppOnlyWhileOpen)
     ASSERT_TRUE(spinUntil([&] { return b.requestsFor(QStringLiteral("/three")) == 2; }));
     EXPECT_TRUE(spinUntil(
         [&] { return webViews(gate).first()->title() == QStringLiteral("page %1 /three").arg(b.port); }));
+}
+
+TEST(ConfigGateWithWebEngine, AsRootWithTheSandboxOnThereIsNoEmbeddedPage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root is refused";
+    // Outside tests the sandbox stays on, and the web engine would end the
+    // program as root: the services make no page instead.
+    ScopedEnv env;
+    env.unset("QTWEBENGINE_DISABLE_SANDBOX");
+    WebEnginePlatformServices services;
+    QWidget parent;
+    EXPECT_EQ(services.createEmbeddedWebView(QUrl(QStringLiteral("http://127.0.0.1:1/")), &parent), nullptr);
 }

@@ -64,6 +64,11 @@ RcloneLocalConfigBrowserGate::RcloneLocalConfigBrowserGate(const QUrl &url, Plat
 
     m_viewerArea = new QVBoxLayout;
     m_viewerArea->setContentsMargins(0, 0, 0, 0);
+    m_unavailable = OnboardingWidgets::text(
+        QStringLiteral("The embedded viewer isn\u2019t available here. Use \u201cOpen in default browser\u201d above."),
+        TextStyle::Callout, this, Palette::Role::Secondary, OnboardingWidgets::Wraps);
+    m_unavailable->hide();
+    m_viewerArea->addWidget(m_unavailable);
     layout->addLayout(m_viewerArea, 0);
     layout->addStretch(1);
 }
@@ -96,14 +101,17 @@ void RcloneLocalConfigBrowserGate::expansionChanged(bool expanded)
         old->hide();
         old->deleteLater();
     }
+    m_unavailable->hide();
     if (!expanded)
         return;
     m_viewer = m_services->createEmbeddedWebView(m_url, this);
-    if (m_viewer) {
-        m_viewer->setMinimumHeight(kViewerMinimumHeight);
-        m_viewerArea->addWidget(m_viewer);
-        m_viewer->show();
+    if (!m_viewer) {
+        m_unavailable->show();
+        return;
     }
+    m_viewer->setMinimumHeight(kViewerMinimumHeight);
+    m_viewerArea->addWidget(m_viewer);
+    m_viewer->show();
 }
 
 } // namespace mt

@@ -9,7 +9,9 @@
 // makes one (through PlatformServices::createEmbeddedWebView), which loads the
 // page; closing it removes the viewer, and opening again makes a fresh one. A
 // new address goes to an open viewer, which reloads only for another host or
-// port. The gate touches no view-model state. Main thread only.
+// port. Where no viewer can be made (no web engine, or none allowed here),
+// the open disclosure says so instead. The gate touches no view-model state.
+// Main thread only.
 #pragma once
 
 #include "kit/EmbeddedWebView.h"
@@ -18,8 +20,9 @@
 #include <QUrl>
 #include <QWidget>
 
-class QToolButton;
+class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace mt {
@@ -43,6 +46,8 @@ public:
     bool isViewerExpanded() const;
     // The open viewer, or null.
     EmbeddedWebView *viewer() const { return m_viewer; }
+    // The note shown in the open disclosure when no viewer could be made.
+    QLabel *viewerUnavailableNote() const { return m_unavailable; }
 
     QPushButton *openInBrowserButton() const { return m_open; }
     QPushButton *copyLinkButton() const { return m_copy; }
@@ -57,6 +62,7 @@ private:
     QPushButton *m_copy = nullptr;
     QToolButton *m_disclosure = nullptr;
     QVBoxLayout *m_viewerArea = nullptr;
+    QLabel *m_unavailable = nullptr;
     QPointer<EmbeddedWebView> m_viewer;
 };
 

@@ -1,5 +1,6 @@
 // The desktop services of the application with a web engine: those of
-// SystemPlatformServices, and embedded web pages shown by RcloneWebView.
+// SystemPlatformServices, and embedded web pages shown by RcloneWebView (none
+// for a program running as root: the web engine would end it).
 //
 //   mt::WebEnginePlatformServices services;
 //   mt::MainWindow window(&viewModel, &services);
