@@ -169,7 +169,7 @@ QCoro::Task<void> RcloneAdapter::applyAzureBlobAccountKeyConfiguration(QString r
         std::move(remoteName), std::move(account), std::move(storageKey), std::move(container), std::move(token));
 }
 
-QCoro::Task<void> RcloneAdapter::applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+QCoro::Task<void> RcloneAdapter::applyFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port,
                                                        QString user, std::optional<QString> password,
                                                        CancellationToken token)
 {
@@ -178,7 +178,7 @@ QCoro::Task<void> RcloneAdapter::applyFTPConfiguration(QString remoteName, QStri
                                                                 std::move(token));
 }
 
-QCoro::Task<void> RcloneAdapter::applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+QCoro::Task<void> RcloneAdapter::applySFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port,
                                                         QString user, std::optional<QString> password,
                                                         std::optional<QString> keyFilePath, CancellationToken token)
 {

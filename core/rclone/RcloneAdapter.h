@@ -110,10 +110,10 @@ public:
     static QCoro::Task<void> applyAzureBlobAccountKeyConfiguration(QString remoteName, QString account,
                                                                    QString storageKey, QString container,
                                                                    CancellationToken token = {});
-    static QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+    static QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port,
                                                    QString user, std::optional<QString> password,
                                                    CancellationToken token = {});
-    static QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port,
+    static QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port,
                                                     QString user, std::optional<QString> password,
                                                     std::optional<QString> keyFilePath,
                                                     CancellationToken token = {});

@@ -33,7 +33,7 @@ QCoro::Task<void> setKey(QString remoteName, QString key, QString value, Obscure
 }
 
 // Host, user and port: the first steps of both FTP and SFTP.
-QCoro::Task<void> setHostUserPort(QString remoteName, QString host, QString user, std::optional<int> port,
+QCoro::Task<void> setHostUserPort(QString remoteName, QString host, QString user, std::optional<qint64> port,
                                   CancellationToken token)
 {
     co_await setKey(remoteName, QStringLiteral("host"), host, Obscure::No, token);
@@ -171,7 +171,7 @@ QCoro::Task<void> applyAzureBlobAccountKeyConfiguration(QString remoteName, QStr
     ObjectStorageScanPrefix::setAzureContainer(container, remoteName);
 }
 
-QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port, QString user,
+QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port, QString user,
                                         std::optional<QString> password, CancellationToken token)
 {
     host = host.trimmed();
@@ -187,7 +187,7 @@ QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::o
         co_await setKey(remoteName, QStringLiteral("pass"), pass, Obscure::Yes, token);
 }
 
-QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port, QString user,
+QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port, QString user,
                                          std::optional<QString> password, std::optional<QString> keyFilePath,
                                          CancellationToken token)
 {

@@ -68,13 +68,14 @@ QCoro::Task<void> applyAzureBlobAccountKeyConfiguration(QString remoteName, QStr
                                                         QString container, CancellationToken token = {});
 
 // FTP ("ftp"). An absent port (or one below 1) and an absent or empty password
-// leave the stored ones unchanged.
-QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<int> port, QString user,
+// leave the stored ones unchanged. A port has no upper bound: the number the
+// user typed is written as it is, never cut to a narrower type.
+QCoro::Task<void> applyFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port, QString user,
                                         std::optional<QString> password, CancellationToken token = {});
 
 // SFTP ("sftp") with a password or an SSH private key file; a key file wins
 // over a password (the stored password is then cleared).
-QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<int> port, QString user,
+QCoro::Task<void> applySFTPConfiguration(QString remoteName, QString host, std::optional<qint64> port, QString user,
                                          std::optional<QString> password, std::optional<QString> keyFilePath,
                                          CancellationToken token = {});
 

@@ -213,7 +213,7 @@ TEST_F(CredentialCommands, AzureWritesAccountAndKeyThenStoresTheContainer)
 
 struct FtpCase {
     const char *label;
-    std::optional<int> port;
+    std::optional<qint64> port;
     std::optional<QString> password;
     QList<QStringList> tail;   // after host and user
 };
@@ -235,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FtpCase{"NoPortNoPassword", std::nullopt, std::nullopt, {}},
                       FtpCase{"PortZero", 0, std::nullopt, {}},
                       FtpCase{"Port2121", 2121, std::nullopt, {set("ftp", "port", "2121")}},
+                      // No upper bound, and no wrap-around past 32 bits.
+                      FtpCase{"PortBeyond32Bits", 4294967318LL, std::nullopt,
+                              {set("ftp", "port", "4294967318")}},
                       FtpCase{"PasswordOfBlanks", std::nullopt, QString("   "), {}},
                       FtpCase{"DashedPassword", 21, QString(" -p4ss "),
                               {set("ftp", "port", "21"), setObscured("ftp", "pass", "-p4ss")}}),
