@@ -105,13 +105,6 @@ inline std::optional<QString> shownError(NativeCredentialForm *form)
     return message->text();
 }
 
-// Runs the deleteLater()s posted so far. processEvents() alone leaves them
-// for the event loop they were posted from, which a test never returns to.
-inline void runDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 inline bool waitUntilIdle(NativeCredentialForm *form, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     return spinUntil([form] { return !form->isSaving(); }, timeout);

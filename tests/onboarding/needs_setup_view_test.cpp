@@ -5,6 +5,8 @@
 
 #include "ContentView/NeedsSetupViewResolver.h"
 #include "ContentView/WebConfigSheet.h"
+#include "forms/NativeCredentialForm.h"
+#include "forms/NativeCredentialOnboardingContent.h"
 #include "OnboardingTestSupport.h"
 #include "kit/FlagBoundDialog.h"
 #include "support/FakeRclone.h"
@@ -130,9 +132,11 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     ASSERT_EQ(view.shownContent(), Content::NativeForm);
     EXPECT_TRUE(showsLabel(&view, nas->displayName()));
     EXPECT_TRUE(showsLabel(&view, QStringLiteral("Enter host, user, and either a password or an SSH private key file.")));
-    auto *form = view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent"));
+    auto *form = view.findChild<NativeCredentialOnboardingContent *>();
     ASSERT_TRUE(form);
-    EXPECT_TRUE(showsLabel(form, QStringLiteral("SFTP credentials for \u201cnas\u201d")));
+    EXPECT_EQ(form->kind(), NativeCredentialOnboardingKind::sftp());
+    EXPECT_EQ(form->form()->remoteName(), QStringLiteral("nas"));
+    EXPECT_EQ(form->form()->presentation(), NativeCredentialFormPresentation::NeedsSetup);
     auto *website = buttonWithText(&view, QStringLiteral("Open full configuration website (advanced)\u2026"));
     ASSERT_TRUE(website);
     click(website);
@@ -148,7 +152,7 @@ TEST_F(NeedsSetupViewTest, ANativeRemoteShowsItsFormPanelWithThePanesCaption)
     vm.setWebConfigURL(kPage);
     vm.setIsGuidedConnectRunning(false);
     EXPECT_EQ(view.contentView(), panel.data());
-    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent")), form);
+    EXPECT_EQ(view.findChild<NativeCredentialOnboardingContent *>(), form);
     view.setProvider(provider(QStringLiteral("nas"), QStringLiteral("sftp")));
     EXPECT_EQ(view.contentView(), panel.data());
     EXPECT_EQ(view.resolver()->resolvesStarted(), 1u);
@@ -238,6 +242,6 @@ TEST_F(NeedsSetupViewTest, AResolveSupersededByAnotherAccountNeverReachesIt)
     drainEvents();
     EXPECT_EQ(view.shownContent(), Content::BrowserSignIn);
     EXPECT_EQ(view.contentView(), panel.data());
-    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("NativeCredentialOnboardingContent")), nullptr);
+    EXPECT_EQ(view.findChild<NativeCredentialOnboardingContent *>(), nullptr);
     EXPECT_TRUE(showsLabel(&view, b->displayName() + QStringLiteral(" isn't connected")));
 }

@@ -64,8 +64,10 @@ GCSCredentialsFormView::GCSCredentialsFormView(QString remoteName, NativeCredent
     auto *choose = makeButton(QStringLiteral("Choose JSON key file\u2026"), ButtonStyle::Bordered, keyRow);
     choose->setObjectName(QStringLiteral("chooseKeyFileButton"));
     choose->setAutoDefault(false);
+    // As wide as its title, also while no path is shown beside it.
+    choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(choose, &QPushButton::clicked, this, &GCSCredentialsFormView::pickKeyFile);
-    keyLayout->addWidget(choose, 0, Qt::AlignVCenter);
+    keyLayout->addWidget(choose, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_keyFileLabel = new ElidedPathLabel(2, keyRow);
     m_keyFileLabel->setObjectName(QStringLiteral("keyFilePathLabel"));
     m_keyFileLabel->hide();

@@ -9,6 +9,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mt {
 
 NativeCredentialOnboardingContent::NativeCredentialOnboardingContent(const NativeCredentialOnboardingKind &kind,
@@ -18,11 +20,17 @@ NativeCredentialOnboardingContent::NativeCredentialOnboardingContent(const Nativ
                                                                      PlatformServices *services, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_form(makeForm(kind, remoteName, presentation, vm, services, this))
 {
-    setObjectName(QStringLiteral("nativeCredentialOnboardingContent"));
+    setObjectName(QStringLiteral("NativeCredentialOnboardingContent"));
     setMaximumWidth(m_form->maximumWidth());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
+}
+
+QSize NativeCredentialOnboardingContent::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    return {std::max(natural.width(), maximumWidth()), natural.height()};
 }
 
 NativeCredentialForm *NativeCredentialOnboardingContent::makeForm(const NativeCredentialOnboardingKind &kind,

@@ -33,6 +33,10 @@ public:
     const NativeCredentialOnboardingKind &kind() const { return m_kind; }
     NativeCredentialForm *form() const { return m_form; }
 
+    // As wide as a form may be: hosts that centre the content give it that
+    // width when they have it.
+    QSize sizeHint() const override;
+
     // The form of a kind, on its own.
     static NativeCredentialForm *makeForm(const NativeCredentialOnboardingKind &kind, const QString &remoteName,
                                           NativeCredentialFormPresentation presentation,

@@ -30,8 +30,10 @@ SFTPCredentialsFormView::SFTPCredentialsFormView(QString remoteName, NativeCrede
     auto *choose = makeButton(QStringLiteral("Choose SSH private key\u2026"), ButtonStyle::Bordered, keyRow);
     choose->setObjectName(QStringLiteral("chooseKeyFileButton"));
     choose->setAutoDefault(false);
+    // As wide as its title, also while no path is shown beside it.
+    choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(choose, &QPushButton::clicked, this, &SFTPCredentialsFormView::pickKey);
-    keyLayout->addWidget(choose, 0, Qt::AlignVCenter);
+    keyLayout->addWidget(choose, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_keyFileLabel = new ElidedPathLabel(1, keyRow);
     m_keyFileLabel->setObjectName(QStringLiteral("keyFilePathLabel"));
     m_keyFileLabel->hide();
