@@ -10,6 +10,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/EventLoop.h"
+#include "support/ProcessTree.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
 
@@ -80,14 +81,15 @@ inline QPushButton *buttonTitled(QWidget *root, const QString &title)
     return nullptr;
 }
 
-// Replaces a field's text by typing, as a user does.
-inline void typeInto(QLineEdit *field, const QString &text)
+// Replaces the text of a field or editor by typing, as a user does.
+template <typename Editor>
+void typeInto(Editor *editor, const QString &text)
 {
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
 }
 
 inline void clickSave(NativeCredentialForm *form)
@@ -119,16 +121,6 @@ inline bool showAndAwaitPrefill(NativeCredentialForm *form)
     return spinUntil([&done] { return done; });
 }
 
-// Types into a multi-line editor, as a user does.
-inline void typeInto(QPlainTextEdit *editor, const QString &text)
-{
-    ASSERT_NE(editor, nullptr);
-    editor->setFocus();
-    editor->selectAll();
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClicks(editor, text);
-}
-
 // The remote's block of the real configuration (empty when there is none).
 inline QJsonObject configBlock(const QString &remote)
 {
@@ -153,6 +145,16 @@ inline QString revealed(const QString &obscured)
     reveal.start(QStringLiteral("/usr/bin/rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
     reveal.waitForFinished(20000);
     return QString::fromUtf8(reveal.readAllStandardOutput()).trimmed();
+}
+
+// Lets the rclone runs a test left behind (the configuration read of a form
+// that went away is cancelled, not awaited) end and their coroutines finish,
+// then checks that no process is left.
+inline void settleAndExpectNoDescendants()
+{
+    spinUntil([] { return childProcessIds().isEmpty(); }, std::chrono::seconds(10));
+    drainEvents();
+    expectNoDescendants();
 }
 
 // A sandbox whose rclone configuration a test writes, with an xdg-open on

@@ -36,7 +36,7 @@ ProviderPtr provider(const QString &remoteID, const QString &type = QStringLiter
 
 class CredentialFormFrame : public ::testing::Test {
 protected:
-    void TearDown() override { expectNoDescendants(); }
+    void TearDown() override { settleAndExpectNoDescendants(); }
 
     FormSandbox sandbox;
     FakeViewModel vm;

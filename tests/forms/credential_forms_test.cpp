@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        expectNoDescendants();
+        settleAndExpectNoDescendants();
     }
 
     // The form of `kind` in a window of its own, shown, its prefill landed.

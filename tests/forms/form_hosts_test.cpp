@@ -26,7 +26,7 @@ namespace {
 
 class FormHosts : public ::testing::Test {
 protected:
-    void TearDown() override { expectNoDescendants(); }
+    void TearDown() override { settleAndExpectNoDescendants(); }
 
     FormSandbox sandbox;
     FakeViewModel vm;

@@ -1,19 +1,16 @@
 #include "forms/GCSCredentialsFormView.h"
 
 #include "forms/CredentialFormSection.h"
-#include "forms/ElidedPathLabel.h"
+#include "forms/CredentialKeyFileRow.h"
 #include "forms/GCSBucketInput.h"
-#include "kit/ButtonStyle.h"
 #include "kit/Palette.h"
 #include "kit/PlatformServices.h"
 #include "kit/TextStyle.h"
 #include "rclone/GCSScanSettings.h"
 #include "rclone/RcloneAdapter.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace mt {
 
@@ -58,21 +55,9 @@ GCSCredentialsFormView::GCSCredentialsFormView(QString remoteName, NativeCredent
     addSection(first);
 
     auto *account = new CredentialFormSection(QStringLiteral("Service account"));
-    auto *keyRow = new QWidget;
-    auto *keyLayout = new QHBoxLayout(keyRow);
-    keyLayout->setContentsMargins(0, 0, 0, 0);
-    auto *choose = makeButton(QStringLiteral("Choose JSON key file\u2026"), ButtonStyle::Bordered, keyRow);
-    choose->setObjectName(QStringLiteral("chooseKeyFileButton"));
-    choose->setAutoDefault(false);
-    // As wide as its title, also while no path is shown beside it.
-    choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(choose, &QPushButton::clicked, this, &GCSCredentialsFormView::pickKeyFile);
-    keyLayout->addWidget(choose, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_keyFileLabel = new ElidedPathLabel(2, keyRow);
-    m_keyFileLabel->setObjectName(QStringLiteral("keyFilePathLabel"));
-    m_keyFileLabel->hide();
-    keyLayout->addWidget(m_keyFileLabel, 1, Qt::AlignVCenter);
-    account->addRow(keyRow);
+    m_keyFile = new CredentialKeyFileRow(QStringLiteral("Choose JSON key file\u2026"), 2);
+    connect(m_keyFile, &CredentialKeyFileRow::chooseRequested, this, &GCSCredentialsFormView::pickKeyFile);
+    account->addRow(m_keyFile);
     account->addCaption(QStringLiteral("Or paste the JSON key below (not both)."));
     m_pastedJSON = new QPlainTextEdit;
     m_pastedJSON->setObjectName(QStringLiteral("pastedJSONEditor"));
@@ -105,8 +90,8 @@ void GCSCredentialsFormView::pickKeyFile()
     m_services->chooseFile(this, request, this, [this](std::optional<QString> path) {
         if (!path)
             return;
-        markEdited(m_keyFileLabel);
-        setKeyFilePath(*path);
+        markEdited(m_keyFile);
+        m_keyFile->setPath(*path);
         setPastedJSON(QString());
     });
 }
@@ -114,7 +99,7 @@ void GCSCredentialsFormView::pickKeyFile()
 QCoro::Task<void> GCSCredentialsFormView::startConfiguration()
 {
     return applyAndStoreBucket(remoteName(), normalizeGCSBucketInput(m_bucket->text()),
-                               trimmedOrAbsent(m_projectNumber->text()), trimmedOrAbsent(m_keyFilePath),
+                               trimmedOrAbsent(m_projectNumber->text()), trimmedOrAbsent(m_keyFile->path()),
                                trimmedOrAbsent(m_pastedJSON->toPlainText()));
 }
 
@@ -128,25 +113,23 @@ void GCSCredentialsFormView::prefillFromDump(const QJsonObject &entry)
     prefillText(m_projectNumber, entry, "project_number");
     // The key is one choice: once the user chose a file or typed a key, the
     // stored file is not put back beside it.
-    if (isEdited(m_keyFileLabel) || isEdited(m_pastedJSON))
+    if (isEdited(m_keyFile) || isEdited(m_pastedJSON))
         return;
     const QJsonValue file = entry.value(QLatin1String("service_account_file"));
     if (file.isString() && !file.toString().trimmed().isEmpty()) {
-        setKeyFilePath(file.toString());
+        m_keyFile->setPath(file.toString());
         setPastedJSON(QString());
     }
+}
+
+const QString &GCSCredentialsFormView::keyFilePath() const
+{
+    return m_keyFile->path();
 }
 
 bool GCSCredentialsFormView::inputsAllowSave() const
 {
     return !m_bucket->text().trimmed().isEmpty();
-}
-
-void GCSCredentialsFormView::setKeyFilePath(const QString &path)
-{
-    m_keyFilePath = path;
-    m_keyFileLabel->setPath(path);
-    m_keyFileLabel->setVisible(!path.isEmpty());
 }
 
 void GCSCredentialsFormView::setPastedJSON(const QString &text)

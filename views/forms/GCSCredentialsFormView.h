@@ -19,7 +19,7 @@ class QPlainTextEdit;
 
 namespace mt {
 
-class ElidedPathLabel;
+class CredentialKeyFileRow;
 class PlatformServices;
 
 class GCSCredentialsFormView : public NativeCredentialForm {
@@ -31,7 +31,7 @@ public:
 
     // Asks for the key file; a chosen file replaces a pasted key.
     void pickKeyFile();
-    const QString &keyFilePath() const { return m_keyFilePath; }
+    const QString &keyFilePath() const;
 
 protected:
     QCoro::Task<void> startConfiguration() override;
@@ -40,14 +40,12 @@ protected:
     bool inputsAllowSave() const override;
 
 private:
-    void setKeyFilePath(const QString &path);
     void setPastedJSON(const QString &text);
 
     PlatformServices *m_services;
     QLineEdit *m_bucket;
     QLineEdit *m_projectNumber;
-    QString m_keyFilePath;
-    ElidedPathLabel *m_keyFileLabel;
+    CredentialKeyFileRow *m_keyFile;
     QPlainTextEdit *m_pastedJSON;
     bool m_settingPastedJSON = false;
 };

@@ -1,15 +1,12 @@
 #include "forms/SFTPCredentialsFormView.h"
 
 #include "forms/CredentialFormSection.h"
-#include "forms/ElidedPathLabel.h"
+#include "forms/CredentialKeyFileRow.h"
 #include "forms/ParsedPort.h"
-#include "kit/ButtonStyle.h"
 #include "kit/PlatformServices.h"
 #include "rclone/RcloneAdapter.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace mt {
 
@@ -24,21 +21,9 @@ SFTPCredentialsFormView::SFTPCredentialsFormView(QString remoteName, NativeCrede
     m_user = addTextField(section, QStringLiteral("Username"));
     m_password = addSecureField(section, QStringLiteral("Password (if not using a key)"));
 
-    auto *keyRow = new QWidget;
-    auto *keyLayout = new QHBoxLayout(keyRow);
-    keyLayout->setContentsMargins(0, 0, 0, 0);
-    auto *choose = makeButton(QStringLiteral("Choose SSH private key\u2026"), ButtonStyle::Bordered, keyRow);
-    choose->setObjectName(QStringLiteral("chooseKeyFileButton"));
-    choose->setAutoDefault(false);
-    // As wide as its title, also while no path is shown beside it.
-    choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(choose, &QPushButton::clicked, this, &SFTPCredentialsFormView::pickKey);
-    keyLayout->addWidget(choose, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_keyFileLabel = new ElidedPathLabel(1, keyRow);
-    m_keyFileLabel->setObjectName(QStringLiteral("keyFilePathLabel"));
-    m_keyFileLabel->hide();
-    keyLayout->addWidget(m_keyFileLabel, 1, Qt::AlignVCenter);
-    section->addRow(keyRow);
+    m_keyFile = new CredentialKeyFileRow(QStringLiteral("Choose SSH private key\u2026"), 1);
+    connect(m_keyFile, &CredentialKeyFileRow::chooseRequested, this, &SFTPCredentialsFormView::pickKey);
+    section->addRow(m_keyFile);
     section->addCaption(QStringLiteral("Provide a password or a key file (not both required if one is set)."));
     addSection(section);
 }
@@ -52,8 +37,8 @@ void SFTPCredentialsFormView::pickKey()
     m_services->chooseFile(this, request, this, [this](std::optional<QString> path) {
         if (!path)
             return;
-        markEdited(m_keyFileLabel);
-        setKeyFilePath(*path);
+        markEdited(m_keyFile);
+        m_keyFile->setPath(*path);
         // A chosen key replaces a typed password.
         m_password->clear();
     });
@@ -68,7 +53,7 @@ QCoro::Task<void> SFTPCredentialsFormView::startConfiguration()
 {
     return RcloneAdapter::applySFTPConfiguration(remoteName(), m_host->text(), parsedPort(), m_user->text(),
                                                  trimmedOrAbsent(m_password->text()),
-                                                 trimmedOrAbsent(m_keyFilePath));
+                                                 trimmedOrAbsent(m_keyFile->path()));
 }
 
 void SFTPCredentialsFormView::prefillFromDump(const QJsonObject &entry)
@@ -76,16 +61,14 @@ void SFTPCredentialsFormView::prefillFromDump(const QJsonObject &entry)
     prefillText(m_host, entry, "host");
     prefillText(m_user, entry, "user");
     const QJsonValue keyFile = entry.value(QLatin1String("key_file"));
-    if (keyFile.isString() && !keyFile.toString().isEmpty() && !isEdited(m_keyFileLabel))
-        setKeyFilePath(keyFile.toString());
+    if (keyFile.isString() && !keyFile.toString().isEmpty() && !isEdited(m_keyFile))
+        m_keyFile->setPath(keyFile.toString());
     prefillPort(m_portText, entry, "port");
 }
 
-void SFTPCredentialsFormView::setKeyFilePath(const QString &path)
+const QString &SFTPCredentialsFormView::keyFilePath() const
 {
-    m_keyFilePath = path;
-    m_keyFileLabel->setPath(path);
-    m_keyFileLabel->setVisible(!path.isEmpty());
+    return m_keyFile->path();
 }
 
 } // namespace mt

@@ -15,7 +15,7 @@
 
 namespace mt {
 
-class ElidedPathLabel;
+class CredentialKeyFileRow;
 class PlatformServices;
 
 class SFTPCredentialsFormView : public NativeCredentialForm {
@@ -26,7 +26,7 @@ public:
                             ScannerViewModelInterface *vm, PlatformServices *services, QWidget *parent = nullptr);
 
     void pickKey();
-    const QString &keyFilePath() const { return m_keyFilePath; }
+    const QString &keyFilePath() const;
     std::optional<qint64> parsedPort() const;
 
 protected:
@@ -34,15 +34,12 @@ protected:
     void prefillFromDump(const QJsonObject &entry) override;
 
 private:
-    void setKeyFilePath(const QString &path);
-
     PlatformServices *m_services;
     QLineEdit *m_host;
     QLineEdit *m_portText;
     QLineEdit *m_user;
     QLineEdit *m_password;
-    QString m_keyFilePath;
-    ElidedPathLabel *m_keyFileLabel;
+    CredentialKeyFileRow *m_keyFile;
 };
 
 } // namespace mt
