@@ -1,6 +1,7 @@
 #include "kit/TextStyle.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QWidget>
 
@@ -10,25 +11,25 @@ namespace mt::TextStyle {
 
 namespace {
 
+// The preferred family when it is installed, else the system's font of that
+// kind. Asks for the one family only: listing every installed family would
+// cost several milliseconds at start.
+QString installedOr(const QString &preferred, QFontDatabase::SystemFont fallback)
+{
+    if (QFontInfo(QFont(preferred)).family() == preferred)
+        return preferred;
+    return QFontDatabase::systemFont(fallback).family();
+}
+
 QString sansFamily()
 {
-    static const QString family = [] {
-        const QString preferred = QStringLiteral("DejaVu Sans");
-        if (QFontDatabase::families().contains(preferred))
-            return preferred;
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    }();
+    static const QString family = installedOr(QStringLiteral("DejaVu Sans"), QFontDatabase::GeneralFont);
     return family;
 }
 
 QString monoFamily()
 {
-    static const QString family = [] {
-        const QString preferred = QStringLiteral("DejaVu Sans Mono");
-        if (QFontDatabase::families().contains(preferred))
-            return preferred;
-        return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    }();
+    static const QString family = installedOr(QStringLiteral("DejaVu Sans Mono"), QFontDatabase::FixedFont);
     return family;
 }
 
