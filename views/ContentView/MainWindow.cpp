@@ -6,6 +6,7 @@
 #include "LocalVolumePickerSheetFactory.h"
 #include "diagnostics/ScanUISettings.h"
 #include "kit/FlagBoundDialog.h"
+#include "kit/Palette.h"
 #include "kit/PlatformServices.h"
 #include "platform/DetachedTask.h"
 
@@ -16,9 +17,30 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QPainter>
 #include <QToolBar>
 
 namespace mt {
+
+namespace {
+
+// A flat bar in the window's colour with a separator line under it. The
+// style's own toolbar (a gradient drawn into a window-wide pixmap) costs
+// several milliseconds of the first frame.
+class FlatToolBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.fillRect(QRect(0, height() - 1, width(), 1), Palette::separator(palette()));
+    }
+};
+
+} // namespace
 
 MainWindow::MainWindow(ScannerViewModelInterface *vm, PlatformServices *services, QWidget *parent)
     : QMainWindow(parent), vm_(vm), services_(services)
@@ -36,7 +58,7 @@ MainWindow::MainWindow(ScannerViewModelInterface *vm, PlatformServices *services
     splitter_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     setCentralWidget(splitter_);
 
-    toolbar_ = new QToolBar(tr("Toolbar"), this);
+    toolbar_ = new FlatToolBar(tr("Toolbar"), this);
     toolbar_->setObjectName(QStringLiteral("mainToolbar"));
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
