@@ -175,6 +175,18 @@ protected:
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 
+    // Starts the program and waits for its window and its account list; the
+    // window's id (empty when it did not appear).
+    QString startAndWaitForAccounts(QProcess *&app)
+    {
+        app = startApp();
+        const QString window = waitForWindow("Marblethorne");
+        EXPECT_FALSE(window.isEmpty()) << app->readAll().toStdString();
+        // The accounts are read and probed once the window is up.
+        settle(2500ms);
+        return window;
+    }
+
     QProcess *startApp()
     {
         auto app = std::make_unique<QProcess>();
@@ -245,11 +257,9 @@ protected:
 
 TEST_F(RealProgram, ListsScansRaisesItselfAndQuitsCleanly)
 {
-    QProcess *app = startApp();
-    const QString window = waitForWindow("Marblethorne");
-    ASSERT_FALSE(window.isEmpty()) << app->readAll().toStdString();
-    // The accounts are read and probed once the window is up.
-    settle(2500ms);
+    QProcess *app = nullptr;
+    const QString window = startAndWaitForAccounts(app);
+    ASSERT_FALSE(window.isEmpty());
     saveScreen(window, "app_idle.png");
 
     // The More group, by keyboard: type-to-find reaches its header, Space opens it.
@@ -300,10 +310,9 @@ TEST_F(RealProgram, ListsScansRaisesItselfAndQuitsCleanly)
 
 TEST_F(RealProgram, QuittingInTheMiddleOfAScanLeavesNoRcloneRunning)
 {
-    QProcess *app = startApp();
-    const QString window = waitForWindow("Marblethorne");
-    ASSERT_FALSE(window.isEmpty()) << app->readAll().toStdString();
-    settle(2500ms);
+    QProcess *app = nullptr;
+    const QString window = startAndWaitForAccounts(app);
+    ASSERT_FALSE(window.isEmpty());
     typeKeys(window, "SFTP (");
     // Listing 120 folders over SFTP: quit while it runs.
     EXPECT_TRUE(spinUntil([&] { return !strayRclone().isEmpty(); }, 10s)) << "no rclone run was seen";

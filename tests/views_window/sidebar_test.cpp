@@ -84,6 +84,14 @@ struct Sidebar {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     }
     QModelIndexList selected() const { return view->list()->selectionModel()->selectedIndexes(); }
+    // Presses the removal confirmation's button of that title.
+    void pressInConfirmation(const QString &title) const
+    {
+        for (QAbstractButton *b : view->removalConfirmation()->buttons())
+            if (b->text() == title)
+                b->click();
+        drainEvents();
+    }
 };
 
 } // namespace
@@ -236,20 +244,14 @@ TEST(Sidebar, RemovalIsConfirmedAndRemovesTheAccountStillListed)
     EXPECT_TRUE(buttons.contains("Cancel:" + QString::number(QMessageBox::RejectRole)));
 
     // Cancel: nothing removed.
-    box->button(QMessageBox::NoButton);
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == "Cancel")
-            b->click();
+    s.pressInConfirmation("Cancel");
     EXPECT_FALSE(s.view->accountPendingRemovalID());
     EXPECT_EQ(s.vm.callCount("removeAccount"), 0);
     deleteLaterNow();
 
     // Remove: the provider of that ID is removed.
     s.view->requestRemoval("work");
-    for (QAbstractButton *b : s.view->removalConfirmation()->buttons())
-        if (b->text() == "Remove")
-            b->click();
-    drainEvents();
+    s.pressInConfirmation("Remove");
     ASSERT_EQ(s.vm.callCount("removeAccount"), 1);
     EXPECT_EQ(s.vm.calls().back().provider, s.accounts.stale);
     EXPECT_FALSE(s.view->accountPendingRemovalID());
@@ -262,10 +264,7 @@ TEST(Sidebar, RemovingAnAccountThatIsGoneOnlyClosesTheDialog)
     s.view->requestRemoval("vanished");
     ASSERT_NE(s.view->removalConfirmation(), nullptr);
     EXPECT_EQ(s.view->removalConfirmation()->text(), "Remove “this account”?");
-    for (QAbstractButton *b : s.view->removalConfirmation()->buttons())
-        if (b->text() == "Remove")
-            b->click();
-    drainEvents();
+    s.pressInConfirmation("Remove");
     EXPECT_EQ(s.vm.callCount("removeAccount"), 0);
     EXPECT_EQ(s.view->removalConfirmation(), nullptr);
 
@@ -273,10 +272,7 @@ TEST(Sidebar, RemovingAnAccountThatIsGoneOnlyClosesTheDialog)
     s.view->requestRemoval("gdrive");
     s.vm.setProviders({s.accounts.photos});
     EXPECT_EQ(s.view->removalConfirmation()->text(), "Remove “this account”?");
-    for (QAbstractButton *b : s.view->removalConfirmation()->buttons())
-        if (b->text() == "Remove")
-            b->click();
-    drainEvents();
+    s.pressInConfirmation("Remove");
     EXPECT_EQ(s.vm.callCount("removeAccount"), 0);
     deleteLaterNow();
 }

@@ -48,18 +48,8 @@ bool DetailArea::toolbarItemShown() const
 
 void DetailArea::sync()
 {
-    // A view being made may call into the view model and so publish again:
-    // the outer call then shows the newest state once more instead of nesting.
-    if (syncing_) {
-        syncAgain_ = true;
-        return;
-    }
-    syncing_ = true;
-    do {
-        syncAgain_ = false;
-        showState();
-    } while (syncAgain_);
-    syncing_ = false;
+    // A view being made may call into the view model and so publish again.
+    settle_.run([this] { showState(); });
 }
 
 void DetailArea::showState()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ContentView/DetailBranch.h"
+#include "kit/SettleLoop.h"
 
 #include <QWidget>
 
@@ -46,8 +47,7 @@ private:
     BranchSlot *slot_;
     BranchSlot *toolbarSlot_;
     DetailBranch branch_{DetailBranch::Kind::Idle, {}};
-    bool syncing_ = false;
-    bool syncAgain_ = false;
+    SettleLoop settle_;
 };
 
 } // namespace mt

@@ -14,22 +14,14 @@ FlagBoundDialog::FlagBoundDialog(QWidget *host, Read read, Write write, Factory 
 
 void FlagBoundDialog::sync()
 {
-    // A factory, an open() or a hide() may publish and so call back in here;
-    // the outer call then runs once more instead of nesting.
-    if (syncing_) {
-        syncAgain_ = true;
-        return;
-    }
-    syncing_ = true;
-    do {
-        syncAgain_ = false;
+    // A factory, an open() or a hide() may publish and so call back in here.
+    settle_.run([this] {
         const bool wanted = read_();
         if (wanted && !dialog_)
             open();
         else if (!wanted && dialog_)
             tearDown();
-    } while (syncAgain_);
-    syncing_ = false;
+    });
 }
 
 void FlagBoundDialog::open()

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <QObject>
+#include "kit/SettleLoop.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -72,8 +74,7 @@ private:
     Write write_;
     Factory make_;
     QPointer<QDialog> dialog_;
-    bool syncing_ = false;
-    bool syncAgain_ = false;
+    SettleLoop settle_;
     bool dismissedPending_ = false;
 };
 
