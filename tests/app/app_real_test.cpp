@@ -4,7 +4,7 @@
 // 127.0.0.1. It starts, lists the accounts, scans the alias and the SFTP
 // remotes to their finished trees, brings itself to the front when started a
 // second time, and quits (also in the middle of a scan) with no rclone process
-// left. Window grabs go to the build's screens/ folder for people to look at.
+// left, also when the session ends it with SIGTERM. Window grabs go to the build's screens/ folder for people to look at.
 //
 // Runs under xvfb-run (see CMakeLists.txt); needs xdotool and xwininfo.
 #include "support/EventLoop.h"
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/prctl.h>
 
 namespace mt::test {
@@ -318,6 +319,22 @@ TEST_F(RealProgram, QuittingInTheMiddleOfAScanLeavesNoRcloneRunning)
     EXPECT_TRUE(spinUntil([&] { return !strayRclone().isEmpty(); }, 10s)) << "no rclone run was seen";
     EXPECT_EQ(quit(app, window), 0) << app->readAll().toStdString();
     EXPECT_TRUE(spinUntil([&] { return strayRclone().isEmpty(); }, 10s)) << strayRclone().join('\n').toStdString();
+}
+
+TEST_F(RealProgram, ASessionEndingQuitsInOrderLikeTheQuitCommand)
+{
+    QProcess *app = nullptr;
+    const QString window = startAndWaitForAccounts(app);
+    ASSERT_FALSE(window.isEmpty());
+    typeKeys(window, "SFTP (");
+    EXPECT_TRUE(spinUntil([&] { return !strayRclone().isEmpty(); }, 10s)) << "no rclone run was seen";
+    // What a desktop session sends its programs when it ends.
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(30000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << app->readAll().toStdString();
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(spinUntil([&] { return strayRclone().isEmpty(); }, 10s)) << strayRclone().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(runtime_ + "/marblethorne.socket")) << "the socket is removed at the end";
 }
 
 } // namespace
