@@ -3,11 +3,16 @@
 
 #include "platform/HelperThreads.h"
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
+#include "tree/TreeHold.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <exception>
+#include <memory>
 
 namespace mt {
 
@@ -63,7 +68,49 @@ bool readFields(const std::vector<const FileNode*>& order, size_t begin, size_t 
     return true;
 }
 
+// Takes the snapshot of `root` on a worker and resumes the awaiting coroutine
+// on the main thread. The job owns the tree's reference and drops it before
+// the resume is posted, so the tree never dies on the main thread here.
+struct SnapshotOnWorker {
+    FileNodePtr root;
+    std::optional<CacheSnapshot> *result;
+    std::exception_ptr *failure;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        postToThreadPool([tree = std::move(root), result = result, failure = failure, h]() mutable {
+            try {
+                *result = snapshotForCache(*tree);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            tree.reset();
+            postToMainThread([h] { h.resume(); });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
 } // namespace
+
+QCoro::Task<std::optional<CacheSnapshot>> snapshotForCacheWithoutStall(FileNodePtr root)
+{
+    MT_ASSERT_MAIN_THREAD();
+    if (!root)
+        co_return std::nullopt;
+    // From here to the end no scanner changes the tree.
+    TreeHold hold(root);
+    std::optional<CacheSnapshot> snapshot;
+    std::exception_ptr failure;
+    // A named awaiter: g++ 12 mishandles a braced temporary in co_await.
+    SnapshotOnWorker read{std::move(root), &snapshot, &failure};
+    co_await read;
+    hold.release();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return snapshot;
+}
 
 double secondsSinceReferenceDate(const QDateTime& date)
 {

@@ -6,16 +6,22 @@
 // node's index and the root is entry 0 with parent -1.
 //
 //   // main thread: the tree may be shown or still growing
-//   std::optional<mt::CacheSnapshot> snap = mt::snapshotForCache(*root);
-//   if (!snap) return;                       // too many nodes to address: not cached
+//   std::optional<mt::CacheSnapshot> snap = co_await mt::snapshotForCacheWithoutStall(root);
+//   if (!snap) co_return;                    // too many nodes to address: not cached
 //   // any thread:
 //   std::optional<QByteArray> bytes = mt::encodeCacheSnapshot(*snap);
+//
+// snapshotForCache(*root) gives the same snapshot in one piece, on the calling
+// thread: fine for a tree nobody else can see, a stall of about 150 ms on the
+// main thread for a shown tree of a million nodes.
 #pragma once
 
 #include "cache/CacheTextColumn.h"
 #include "tree/FileNode.h"
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +53,21 @@ inline constexpr int64_t kMaxCacheNodes = int64_t(INT32_MAX) + 1;
 // large tree a few helper threads read the nodes while the calling thread waits.
 // Iterative, so any depth is fine.
 std::optional<CacheSnapshot> snapshotForCache(const FileNode& root);
+
+// The snapshot of snapshotForCache, taken without holding up the main thread:
+// call it on the main thread, where it also resumes, with the root of a tree
+// that is shown or being scanned. The tree is read on a worker (and its
+// helpers) under a TreeHold, so that from the call to its end no scanner
+// changes it: a merge, a size or order update, a scan's finishing pass, all
+// wait (without blocking the main thread) and go in once the snapshot is done,
+// in the order they came. Meanwhile the main thread stays free for everything
+// else, the views reading the same tree included. The snapshot therefore
+// equals snapshotForCache(*root) taken at the moment of the call.
+//
+// The call keeps the tree alive until the read is done and lets it go on the
+// worker: a tree whose other holders dropped it meanwhile is freed there, not
+// on the main thread.
+QCoro::Task<std::optional<CacheSnapshot>> snapshotForCacheWithoutStall(FileNodePtr root);
 
 // A quick guess at the size of the tree from its top two levels: 1 without
 // children, else 1 + c + g + 2·g·max(g / c, 1) for c children and g grandchildren.
