@@ -5,6 +5,7 @@
 //   build/bench/bench_cache decode FILE
 //   build/bench/bench_cache lzfse-decode FILE [--out OUT] [--runs 7]
 //   build/bench/bench_cache lzfse-encode FILE [--out OUT] [--runs 7]
+//   build/bench/bench_cache snapshot-stall --nodes 1000000 [--runs 3]
 //
 // roundtrip builds a finished tree of the same shape as bench_tree's (folders of
 // 1 to 200 entries, about 3 in 100 entries a folder, names of 4 to 24
@@ -18,17 +19,30 @@
 // the tree), decode_peak_mb (peak resident growth from before the file was read,
 // so the input bytes count) and peak_over_tree; "unreadable: true" when the file
 // holds no tree.
+// snapshot-stall takes the snapshot of the same tree, published to a change
+// observer as a window shows it, under a running event loop, both ways, best of
+// --runs: in one piece on the main thread (snapshot_ms: the main thread is
+// stalled all that time) and with snapshotForCacheWithoutStall
+// (without_stall_ms: from the call to the resumed caller; max_main_stall_ms:
+// the longest the event loop was late for a timer due every 5 ms meanwhile;
+// main_busy_ms: the main thread's processor time meanwhile).
 // lzfse-decode / lzfse-encode time the codec call alone (input and output in
 // memory, best of --runs) and print in_bytes, out_bytes, best_ms and mb_per_s
 // (10^6 bytes of uncompressed data per second).
 #include "GeneratedTree.h"
+#include "StallProbe.h"
 
 #include "cache/CacheCodec.h"
 #include "cache/CacheSnapshot.h"
 #include "cache/lzfse/Lzfse.h"
+#include "platform/MainThread.h"
 #include "tree/FileNode.h"
+#include "tree/TreeChangeNotifier.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -122,7 +136,8 @@ int usage()
                  "usage: bench_cache roundtrip --nodes N [--runs R] [--out FILE]\n"
                  "       bench_cache decode FILE\n"
                  "       bench_cache lzfse-decode FILE [--out OUT] [--runs R]\n"
-                 "       bench_cache lzfse-encode FILE [--out OUT] [--runs R]\n");
+                 "       bench_cache lzfse-encode FILE [--out OUT] [--runs R]\n"
+                 "       bench_cache snapshot-stall --nodes N [--runs R]\n");
     return 2;
 }
 
@@ -262,6 +277,59 @@ int codec(const Options& o, bool decoding)
     return 0;
 }
 
+struct StallFigures {
+    double snapshotMs = 1e300;
+    double withoutStallMs = 1e300;
+    double maxStallMs = 1e300;
+    double busyMs = 1e300;
+    long long nodes = 0;
+};
+
+QCoro::Task<void> measureStalls(mt::FileNodePtr tree, int runs, StallFigures* out)
+{
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        std::optional<mt::CacheSnapshot> inOnePiece = mt::snapshotForCache(*tree);
+        out->snapshotMs = std::min(out->snapshotMs, msSince(start));
+        inOnePiece.reset();
+
+        mt::bench::StallProbe probe;
+        probe.start();
+        const double cpuBefore = mt::bench::threadCpuMs();
+        start = Clock::now();
+        std::optional<mt::CacheSnapshot> snap = co_await mt::snapshotForCacheWithoutStall(tree);
+        const double took = msSince(start);
+        const double busy = mt::bench::threadCpuMs() - cpuBefore;
+        probe.tick();
+        probe.timer.stop();
+        out->withoutStallMs = std::min(out->withoutStallMs, took);
+        out->maxStallMs = std::min(out->maxStallMs, probe.stallMs());
+        out->busyMs = std::min(out->busyMs, busy);
+        out->nodes = snap ? snap->count() : 0;
+        // Freed off the main thread, as the encoder would.
+        auto done = std::make_shared<std::optional<mt::CacheSnapshot>>(std::move(snap));
+        mt::postToThreadPool([done] { done->reset(); });
+    }
+    QCoreApplication::quit();
+}
+
+int snapshotStall(const Options& o, int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = o.runs > 0 ? o.runs : 3;
+    mt::FileNodePtr tree = buildTree(o.nodes);
+    const auto observer = mt::TreeChangeNotifier::forTree(tree);
+    StallFigures figures;
+    QMetaObject::invokeMethod(&app, [&] { measureStalls(tree, runs, &figures); }, Qt::QueuedConnection);
+    app.exec();
+    std::printf("nodes: %lld\n", figures.nodes);
+    std::printf("snapshot_ms: %.1f\n", figures.snapshotMs);
+    std::printf("without_stall_ms: %.1f\n", figures.withoutStallMs);
+    std::printf("max_main_stall_ms: %.1f\n", figures.maxStallMs);
+    std::printf("main_busy_ms: %.1f\n", figures.busyMs);
+    return figures.nodes == countNodes(*tree) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,7 +337,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
-    const bool wantsFile = command != "roundtrip";
+    const bool wantsFile = command != "roundtrip" && command != "snapshot-stall";
     const std::optional<Options> options = parse(argc, argv, wantsFile);
     if (!options)
         return usage();
@@ -281,5 +349,7 @@ int main(int argc, char** argv)
         return codec(*options, true);
     if (command == "lzfse-encode")
         return codec(*options, false);
+    if (command == "snapshot-stall")
+        return snapshotStall(*options, argc, argv);
     return usage();
 }

@@ -113,6 +113,7 @@ QCoro::Task<FileNodePtr> LocalDiskAdapter::scan(ScanRequest request, Cancellatio
         config.threadCount = m_tuning.threadCount;
         if (m_tuning.applyInterval)
             config.applyInterval = *m_tuning.applyInterval;
+        config.stats = m_tuning.stats;
     }
     // The walk holds everything it needs: the provider may go away meanwhile.
     return LocalScanWalk::run(std::move(config), std::move(token));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "local/DirectoryReader.h"
+#include "local/LocalScanWalk.h"
 #include "rclone/RcloneAdapter.h"
 
 #include <chrono>
@@ -54,6 +55,7 @@ public:
         std::optional<std::chrono::milliseconds> readTimeLimit;
         int threadCount = 0;
         std::optional<std::chrono::milliseconds> applyInterval;
+        std::shared_ptr<LocalScanWalk::Stats> stats;
     };
     void setScanTuningForTesting(ScanTuning tuning);
 

@@ -11,6 +11,7 @@
 #include "platform/SaturatingMath.h"
 #include "provider/ScanCounter.h"
 #include "tree/FileNode.h"
+#include "tree/TreeHold.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -283,6 +284,17 @@ void applyOrderAndSize(FolderTask &t)
         node.setSize(t.finalSize);
 }
 
+// A merge into a folder that has children already (a rescan's), cut into slices.
+struct SeededMerge {
+    // Name -> position among the folder's children as they were before the
+    // merge; a later child of the same name wins. Kids appended meanwhile go
+    // after those positions, so the positions stay right.
+    QHash<QString, size_t> index;
+    size_t before = 0;  // children before the merge
+    size_t indexed = 0; // of those, indexed so far
+    std::vector<FileNodePtr> replaced; // the children it replaced
+};
+
 // One change for the main thread.
 struct Op {
     enum Kind { Reveal, Merge, PostChildren, Package, Finish } kind = Merge;
@@ -290,12 +302,22 @@ struct Op {
     std::vector<FileNodePtr> kids;
     int64_t size = 0;
     size_t done = 0; // children already attached (a merge cut into slices)
+    // The kids' names, for a rescan's merge (so that the main thread need not
+    // make them again from the nodes).
+    std::vector<QString> names;
+    // A merge decides once how it goes in: appended to an empty folder, or
+    // matched against the folder's children (then in `seeded`).
+    enum class Mode : uint8_t { Undecided, Append, Seeded } mode = Mode::Undecided;
+    std::unique_ptr<SeededMerge> seeded;
 };
 
 // What the finishing steps do to one folder.
 struct FinishPlan {
     FileNodePtr node;
     std::vector<FileNodePtr> children; // kept and sorted
+    // When nothing is pruned: the sorted order as positions among the current
+    // children, which the main thread applies by moving them within their array.
+    std::vector<uint32_t> order;
     int64_t size = 0;
     bool setChildren = false;
     std::vector<FileNodePtr> relink; // children whose parent link must be set
@@ -366,6 +388,16 @@ struct Walk : std::enable_shared_from_this<Walk> {
     bool sliceActive = false;
     bool drainRequested = false;
     bool timerArmed = false;
+    bool waitingForRelease = false; // the tree is held; a drain follows the release
+    // What a rescan's merges are done with (the children they replaced, their
+    // indexes and names), handed to a worker to free once per slice: one
+    // hand-over per folder would cost more than the freeing.
+    struct Spent {
+        std::vector<FileNodePtr> nodes;
+        std::vector<std::vector<QString>> names;
+        std::vector<std::unique_ptr<SeededMerge>> merges;
+    } spent;
+    void freeSpent();
     SteadyClock::time_point nextDrainAllowed{};
     std::coroutine_handle<> continuation;
     // Declared last so that it goes first: its threads are joined while
@@ -393,6 +425,16 @@ struct Walk : std::enable_shared_from_this<Walk> {
     double now() const { return config.clock ? config.clock() : absoluteSeconds(); }
 
     // --- Main thread ---
+    // The finishing steps' slices: whether this one has used its time, and the
+    // pause before the next (a turn of the event loop, a wait for any hold on
+    // the tree); the next says whether a newer walk has taken the tree over.
+    SteadyClock::time_point sliceEnd{};
+    bool sliceIsOver() const { return SteadyClock::now() >= sliceEnd; }
+    QCoro::Task<bool> nextSlice();
+    // Times one stretch of the walk's main-thread work into config.stats.
+    void stepBegin();
+    void stepEnd();
+    double stepStartedMs = -1;
     void push(Op op, bool urgentDrain = false);
     void requestDrain();
     void armTimer();
@@ -406,7 +448,9 @@ struct Walk : std::enable_shared_from_this<Walk> {
     void flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge = 0);
     void refreshAggregatedSize(FileNode &node);
     bool isPackageNode(const FileNode *node) { return !packages.empty() && packages.contains(node); }
-    void mergeIntoExisting(FileNode &node, std::vector<FileNodePtr> kids);
+    // A rescan's merge of `op` into a folder that has children; false when it
+    // stopped at `deadline` (the rest follows in the next slice).
+    bool mergeIntoExisting(Op &op, FileNode &node, SteadyClock::time_point deadline);
 };
 
 QString Walk::label(const QString &tail) const
@@ -609,7 +653,13 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
             push(Op{Op::Reveal, t, {}, 0, 0});
     } else {
         t->vis.store(VisibleListed, std::memory_order_relaxed);
-        push(Op{Op::Merge, t, std::move(kids), 0, 0});
+        Op merge{Op::Merge, t, std::move(kids), 0, 0};
+        if (!fresh) {
+            merge.names.reserve(n);
+            for (DirEntry &e : entries)
+                merge.names.push_back(std::move(e.name));
+        }
+        push(std::move(merge));
     }
 
     report(t->tail);
@@ -805,6 +855,8 @@ void Walk::requestDrain()
         drainRequested = true;
         return;
     }
+    if (waitingForRelease)
+        return; // the release drains
     armTimer();
 }
 
@@ -842,6 +894,28 @@ void Walk::armTimer()
 void Walk::drainSlice()
 {
     const std::shared_ptr<Walk> keepAlive = shared_from_this();
+    stepBegin();
+    struct EndStep {
+        Walk *w;
+        ~EndStep() { w->stepEnd(); }
+    } endStep{this};
+    if (TreeHold::isHeld(*root)) {
+        // Another thread reads the tree (a cache snapshot): the changes wait,
+        // queued as they are, and go in once it is done.
+        sliceActive = false;
+        drainRequested = false;
+        if (!waitingForRelease) {
+            waitingForRelease = true;
+            std::weak_ptr<Walk> weak = keepAlive;
+            TreeHold::whenReleased(root, [weak] {
+                if (auto w = weak.lock()) {
+                    w->waitingForRelease = false;
+                    w->requestDrain();
+                }
+            });
+        }
+        return;
+    }
     sliceActive = true;
     const auto deadline = SteadyClock::now() + kSliceBudget;
     {
@@ -856,9 +930,11 @@ void Walk::drainSlice()
         if (!apply(current.front(), deadline))
             break; // cut: the rest of this op comes in the next slice
         current.pop_front();
-        if (SteadyClock::now() >= deadline)
+        // A partial tree handed out may have started a read of the tree.
+        if (SteadyClock::now() >= deadline || TreeHold::isHeld(*root))
             break;
     }
+    freeSpent();
     if (!current.empty()) {
         afterPendingTimers([keepAlive] { keepAlive->drainSlice(); });
         return;
@@ -869,6 +945,15 @@ void Walk::drainSlice()
         drainRequested = false;
         armTimer();
     }
+}
+
+void Walk::freeSpent()
+{
+    if (spent.nodes.empty() && spent.names.empty() && spent.merges.empty())
+        return;
+    auto doomed = std::make_shared<Spent>(std::move(spent));
+    spent = Spent{};
+    pool->post([doomed] { *doomed = Spent{}; });
 }
 
 bool Walk::checkSuperseded()
@@ -971,30 +1056,65 @@ void Walk::flush(FolderTask *t, FlushForm form, qsizetype childrenAfterMerge)
     MT_WALK_LOG(line);
 }
 
-void Walk::mergeIntoExisting(FileNode &node, std::vector<FileNodePtr> kids)
+bool Walk::mergeIntoExisting(Op &op, FileNode &node, SteadyClock::time_point deadline)
 {
-    std::vector<FileNodePtr> children = node.children();
-    QHash<QString, size_t> index;
-    index.reserve(qsizetype(children.size()));
-    for (size_t i = 0; i < children.size(); ++i)
-        index.insert(children[i]->name(), i); // a later child of the same name wins
-    for (FileNodePtr &kid : kids) {
-        const auto it = index.constFind(kid->name());
-        if (it == index.constEnd()) {
-            children.push_back(std::move(kid));
-            continue;
-        }
-        const FileNodePtr &old = children[*it];
-        if (old->isDirectory() && kid->isDirectory() && !old->children().empty()) {
-            // The folder keeps what it held until its own read replaces it.
-            std::vector<FileNodePtr> carried = old->children();
-            for (const FileNodePtr &c : carried)
-                c->setParent(kid);
-            kid->setChildren(std::move(carried));
-        }
-        children[*it] = std::move(kid);
+    if (!op.seeded) {
+        op.seeded = std::make_unique<SeededMerge>();
+        op.seeded->before = node.children().size();
+        op.seeded->index.reserve(qsizetype(op.seeded->before));
     }
-    node.setChildren(std::move(children));
+    SeededMerge &m = *op.seeded;
+    // Each step below changes the tree in a state a view may see between two
+    // slices: a folder some of whose children are the new ones.
+    while (m.indexed < m.before) {
+        const std::vector<FileNodePtr> &children = node.children();
+        const size_t end = std::min(m.before, m.indexed + kAppendChunk);
+        for (; m.indexed < end; ++m.indexed)
+            m.index.insert(children[m.indexed]->name(), m.indexed); // a later child of the same name wins
+        if (m.indexed < m.before && SteadyClock::now() >= deadline)
+            return false;
+    }
+    size_t work = 0;
+    while (op.done < op.kids.size()) {
+        FileNodePtr &kid = op.kids[op.done];
+        const QString name = op.done < op.names.size() ? op.names[op.done] : kid->name();
+        const auto it = m.index.constFind(name);
+        if (it == m.index.constEnd()) {
+            node.appendChild(std::move(kid));
+            ++work;
+        } else {
+            FileNodePtr old = node.children()[*it];
+            if (old->isDirectory() && kid->isDirectory() && !old->children().empty()) {
+                // The folder keeps what it held until its own read replaces it.
+                std::vector<FileNodePtr> carried = old->children();
+                for (const FileNodePtr &c : carried)
+                    c->setParent(kid);
+                work += carried.size();
+                kid->setChildren(std::move(carried));
+            }
+            node.replaceChild(*it, std::move(kid));
+            m.replaced.push_back(std::move(old));
+            ++work;
+        }
+        ++op.done;
+        if (work >= kAppendChunk) {
+            work = 0;
+            if (op.done < op.kids.size() && SteadyClock::now() >= deadline)
+                return false;
+        }
+    }
+    // Freed after the slice by a worker: the replaced children and the names
+    // (made on workers), and a big folder's index, whose freeing takes tens of
+    // milliseconds. A small index goes here, on the thread that made it: the
+    // main thread's own allocator is not then made to wait for a worker
+    // freeing into it.
+    spent.nodes.insert(spent.nodes.end(), std::make_move_iterator(m.replaced.begin()),
+                       std::make_move_iterator(m.replaced.end()));
+    spent.names.push_back(std::move(op.names));
+    if (m.before >= kAppendChunk)
+        spent.merges.push_back(std::move(op.seeded));
+    op.seeded.reset();
+    return true;
 }
 
 bool Walk::apply(Op &op, SteadyClock::time_point deadline)
@@ -1015,13 +1135,14 @@ bool Walk::apply(Op &op, SteadyClock::time_point deadline)
         return true;
     case Op::Merge: {
         FileNode &node = *t->node;
-        if (op.done == 0) {
+        if (op.mode == Op::Mode::Undecided) {
             // First: no worker may still fill in a folder once the main thread
             // can reach it.
             for (const auto &c : t->children)
                 makeVisible(c.get());
+            op.mode = fresh || node.children().empty() ? Op::Mode::Append : Op::Mode::Seeded;
         }
-        if (fresh || node.children().empty()) {
+        if (op.mode == Op::Mode::Append) {
             if (op.done == 0 && op.kids.size() <= kAppendChunk) {
                 node.setChildren(std::move(op.kids));
             } else {
@@ -1034,8 +1155,8 @@ bool Walk::apply(Op &op, SteadyClock::time_point deadline)
                         return false;
                 }
             }
-        } else {
-            mergeIntoExisting(node, std::move(op.kids));
+        } else if (!mergeIntoExisting(op, node, deadline)) {
+            return false; // cut: the rest comes in the next slice
         }
         node.setScanGeneration(mark);
         flush(t, FlushForm::Folder, qsizetype(node.children().size()));
@@ -1084,7 +1205,7 @@ struct PlanOnPool {
 // The sort of the finished tree, as FileNode::sortImmediateChildren orders:
 // larger size first, equal sizes by name, names that compare the same in their
 // previous order.
-void sortForFinish(std::vector<FileNodePtr> &children, const std::vector<int64_t> &sizes)
+std::vector<uint32_t> sortForFinish(std::vector<FileNodePtr> &children, const std::vector<int64_t> &sizes)
 {
     const size_t n = children.size();
     std::vector<uint32_t> order(n);
@@ -1117,6 +1238,7 @@ void sortForFinish(std::vector<FileNodePtr> &children, const std::vector<int64_t
     for (uint32_t i : order)
         sorted.push_back(children[i]);
     children = std::move(sorted);
+    return order;
 }
 
 // The finishing steps of a rescan (a seed tree with stale nodes), worked out
@@ -1165,9 +1287,18 @@ void planSubtree(const FileNodePtr &top, int mark, Walk &walk, std::vector<Finis
         }
         for (const FileNodePtr &c : f.kept)
             folderSize.erase(c.get());
-        sortForFinish(f.kept, f.sizes);
+        const bool pruned = f.kept.size() != f.node->children().size();
+        std::vector<uint32_t> order = sortForFinish(f.kept, f.sizes);
         plan.children = std::move(f.kept);
-        plan.setChildren = true;
+        if (pruned) {
+            plan.setChildren = true;
+        } else {
+            bool moved = false;
+            for (uint32_t i = 0; i < order.size() && !moved; ++i)
+                moved = order[i] != i;
+            if (moved)
+                plan.order = std::move(order);
+        }
         plan.size = total;
         folderSize[f.node.get()] = total;
         out.push_back(std::move(plan));
@@ -1221,15 +1352,24 @@ void bury(ScanWorkerPool &pool, std::vector<std::unique_ptr<FolderTask>> &gravey
     }
 }
 
-void applyPlan(FinishPlan &p)
+// A rescan's finishing steps for one folder, but for the children's shares
+// (rebalanceSome, which a big folder gets over several slices). Children that
+// are pruned go to `graveyard`, to be freed by a worker.
+void applyPlan(FinishPlan &p, std::vector<FileNodePtr> &graveyard)
 {
     for (const FileNodePtr &ch : p.relink)
         ch->setParent(p.node);
-    if (p.setChildren)
+    if (p.setChildren) {
+        const std::vector<FileNodePtr> &before = p.node->children();
+        graveyard.insert(graveyard.end(), before.begin(), before.end());
         p.node->setChildren(std::move(p.children));
+    } else if (!p.order.empty() && p.order.size() == p.node->children().size()) {
+        p.node->reorderChildren(p.order);
+    }
+    p.children = {};
+    p.order = {};
     if (p.node->size() != p.size)
         p.node->setSize(p.size);
-    p.node->rebalanceChildren();
 }
 
 void PlanOnPool::await_suspend(std::coroutine_handle<> h) const
@@ -1242,6 +1382,44 @@ void PlanOnPool::await_suspend(std::coroutine_handle<> h) const
     });
 }
 
+QCoro::Task<bool> Walk::nextSlice()
+{
+    stepEnd();
+    co_await NextSlice{};
+    co_await TreeHold::untilReleased(root);
+    stepBegin();
+    sliceEnd = SteadyClock::now() + kSliceBudget;
+    co_return checkSuperseded();
+}
+
+// The calling thread's processor time, which a busy machine's waits for a
+// processor do not inflate.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+void Walk::stepBegin()
+{
+    if (config.stats)
+        stepStartedMs = threadCpuMs();
+}
+
+void Walk::stepEnd()
+{
+    if (!config.stats || stepStartedMs < 0)
+        return;
+    const auto ns = int64_t((threadCpuMs() - stepStartedMs) * 1e6);
+    stepStartedMs = -1;
+    Stats &st = *config.stats;
+    st.mainCpuNs.fetch_add(ns, std::memory_order_relaxed);
+    int64_t longest = st.longestMainStepNs.load(std::memory_order_relaxed);
+    while (ns > longest && !st.longestMainStepNs.compare_exchange_weak(longest, ns)) {
+    }
+}
+
 } // namespace
 
 QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
@@ -1250,6 +1428,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
         co_await resumeOnMainThread();
 
     auto walk = std::make_shared<Walk>(std::move(config));
+    walk->stepBegin();
     Config &c = walk->config;
     int threads = c.threadCount;
     if (threads <= 0)
@@ -1278,21 +1457,38 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
         c.reader = std::move(reader);
     }
 
-    // The root: the seed when it is the same folder, else a new node.
+    // The root: the seed when it is the same folder, else a new node. A seed
+    // that another thread reads now (a cache snapshot, or an older walk of it
+    // working out its last pass) is changed only once that read is done.
     const int rootMark = walk->mark;
     if (c.seedRoot && c.seedRoot->isDirectory() && c.seedRoot->path() == c.scanPath) {
+        walk->stepEnd();
+        co_await TreeHold::untilReleased(c.seedRoot);
+        walk->stepBegin();
         walk->root = c.seedRoot;
-        // Marks of the seed go back to 0 (iteratively: a tree may be deep).
-        std::vector<FileNode *> stack{walk->root.get()};
-        while (!stack.empty()) {
-            FileNode *n = stack.back();
-            stack.pop_back();
-            n->setScanGeneration(0);
-            for (const FileNodePtr &ch : n->children())
-                stack.push_back(ch.get());
-        }
+        // The root's mark first: it claims the tree, and an older walk of it
+        // changes nothing from now on.
         walk->root->setScanGeneration(rootMark);
         walk->fresh = false;
+        // The other marks go back to 0 on a worker while the folders are being
+        // read: a million nodes are no work for the main thread. The tree is
+        // held meanwhile, so the walk's own changes (and any other walk's) wait
+        // for it; only walks read marks, and none reads them under a hold of
+        // its own now (an older one is past its last pass, or has stopped).
+        auto clearing = std::make_shared<TreeHold>(walk->root);
+        walk->pool->post([tree = walk->root, clearing] {
+            std::vector<FileNode *> stack; // iteratively: a tree may be deep
+            for (const FileNodePtr &ch : tree->children())
+                stack.push_back(ch.get());
+            while (!stack.empty()) {
+                FileNode *n = stack.back();
+                stack.pop_back();
+                n->setScanGeneration(0);
+                for (const FileNodePtr &ch : n->children())
+                    stack.push_back(ch.get());
+            }
+            postToMainThread([clearing] { clearing->release(); });
+        });
     } else {
         walk->root = FileNode::create(c.rootName, c.scanPath, true, 0, std::nullopt, std::nullopt, std::nullopt, {});
         walk->root->setScanGeneration(rootMark);
@@ -1321,11 +1517,16 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
         }
     });
 
+    walk->stepEnd();
     co_await WalkDone{walk.get()};
+    walk->stepBegin();
     registration.reset();
 
+    // The finishing steps change the tree in slices; before each one the walk
+    // waits until nobody reads the tree elsewhere, then checks that no newer
+    // walk has taken it over, and changes it without waiting in between.
     const WalkCounter::Counts totals = walk->counter.counts();
-    if (!walk->checkSuperseded()) {
+    if (!co_await walk->nextSlice()) {
         if (walk->fresh) {
             // The heavy part came out of the walk itself: each folder's final
             // size and order were worked out when its subtree was done. Applied
@@ -1333,14 +1534,11 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
             // soon as it is applied.
             std::vector<FolderTask *> &done = walk->completed;
             std::vector<std::unique_ptr<FolderTask>> graveyard;
-            auto sliceEnd = SteadyClock::now() + kSliceBudget;
             bool stopped = false;
             for (size_t i = 0; i < done.size() && !stopped; ++i) {
-                if (SteadyClock::now() >= sliceEnd) {
+                if (walk->sliceIsOver()) {
                     bury(*walk->pool, graveyard);
-                    co_await NextSlice{};
-                    sliceEnd = SteadyClock::now() + kSliceBudget;
-                    if ((stopped = walk->checkSuperseded()))
+                    if ((stopped = co_await walk->nextSlice()))
                         break;
                 }
                 FolderTask &t = *done[i];
@@ -1349,30 +1547,45 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
                 if (done)
                     continue;
                 for (size_t k = 0; (k = rebalanceSome(*t.node, k, kRebalanceChunk)) < t.node->children().size();) {
-                    if (SteadyClock::now() >= sliceEnd) {
-                        co_await NextSlice{};
-                        sliceEnd = SteadyClock::now() + kSliceBudget;
-                        if ((stopped = walk->checkSuperseded()))
-                            break;
-                    }
+                    if (walk->sliceIsOver() && (stopped = co_await walk->nextSlice()))
+                        break;
                 }
             }
             bury(*walk->pool, graveyard);
         } else {
-            // A rescan: worked out on a worker (nothing changes the tree now),
-            // then applied slice by slice.
+            // A rescan: worked out on a worker, then applied slice by slice.
+            // The seed is a tree others see, and a newer walk may be given it
+            // at any moment (a cancel, then a rescan at once): it is read on
+            // the worker under a hold, so that such a walk waits to change it
+            // until the read is done, and after the read this walk looks again
+            // whether it has been taken over.
             std::vector<FinishPlan> plans;
-            co_await PlanOnPool{walk.get(), &plans};
-            auto sliceEnd = SteadyClock::now() + kSliceBudget;
-            for (FinishPlan &p : plans) {
-                if (SteadyClock::now() >= sliceEnd) {
-                    co_await NextSlice{};
-                    sliceEnd = SteadyClock::now() + kSliceBudget;
-                    if (walk->checkSuperseded())
+            {
+                TreeHold reading(walk->root);
+                walk->stepEnd();
+                co_await PlanOnPool{walk.get(), &plans};
+                walk->stepBegin();
+            }
+            bool stopped = co_await walk->nextSlice();
+            std::vector<FileNodePtr> graveyard;
+            for (size_t i = 0; i < plans.size() && !stopped; ++i) {
+                if (walk->sliceIsOver() && (stopped = co_await walk->nextSlice()))
+                    break;
+                FinishPlan &p = plans[i];
+                applyPlan(p, graveyard);
+                for (size_t k = 0; (k = rebalanceSome(*p.node, k, kRebalanceChunk)) < p.node->children().size();) {
+                    if (walk->sliceIsOver() && (stopped = co_await walk->nextSlice()))
                         break;
                 }
-                applyPlan(p);
             }
+            // The plans and what they pruned go on a worker: a big tree's take
+            // a while to free.
+            auto doomed = std::make_shared<std::pair<std::vector<FinishPlan>, std::vector<FileNodePtr>>>(
+                std::move(plans), std::move(graveyard));
+            walk->pool->post([doomed] {
+                doomed->first.clear();
+                doomed->second.clear();
+            });
         }
         if (!walk->superseded.load())
             walk->root->setParent(nullptr);
@@ -1380,6 +1593,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
 
     if (walk->config.progress)
         walk->config.progress(ScanProgress{ScanStage::complete(), totals.fileCount, totals.folderCount, totals.bytes});
+    walk->stepEnd();
     FileNodePtr result = walk->root;
     co_return result;
 }

@@ -40,6 +40,16 @@
 // thread's reach then gets them from its worker at once, the others from the
 // main thread at the end, in slices.
 //
+// A rescan (a seed given) keeps its main-thread steps short too: its merges
+// into folders that have children, and its last pass, go in over several
+// slices; the last pass is worked out on a worker, and the seed's old marks are
+// cleared on one, each under a TreeHold.
+//
+// Reads of the tree elsewhere. While a TreeHold is on the tree (a cache
+// snapshot read off the main thread), the walk's changes wait, queued, and go
+// in once it is released; the walk looks again whether it has been taken over
+// after every such wait.
+//
 // A walk whose root has been taken over by a newer scan (its scan mark changed)
 // changes nothing more and returns the root as it is.
 #pragma once
@@ -52,6 +62,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -59,6 +70,13 @@
 #include <optional>
 
 namespace mt::LocalScanWalk {
+
+// Where the main thread's time went, for benchmarks: processor time, which a
+// busy machine's waits for a processor do not inflate.
+struct Stats {
+    std::atomic<int64_t> mainCpuNs{0};         // all of the walk's work on the main thread
+    std::atomic<int64_t> longestMainStepNs{0}; // its longest stretch between two turns of the event loop
+};
 
 struct Config {
     // The folder to walk, untrimmed ("/" for the whole disk).
@@ -93,6 +111,8 @@ struct Config {
     // The absolute time in seconds the partial-tree throttle goes by (default:
     // the system clock).
     std::function<double()> clock;
+    // When set, filled in as the walk goes (benchmarks).
+    std::shared_ptr<Stats> stats;
 };
 
 // Runs the walk; resumes on the main thread with the root. Cancelling the token

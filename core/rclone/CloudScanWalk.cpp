@@ -10,6 +10,7 @@
 #include "rclone/RcloneRunner.h"
 #include "rclone/RcloneTreeMerge.h"
 #include "tree/FileNode.h"
+#include "tree/TreeHold.h"
 
 #include <QElapsedTimer>
 
@@ -260,6 +261,12 @@ public:
 QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
 {
     co_await resumeOnMainThread();
+    // A tree being read elsewhere (a cache snapshot) is changed only once the
+    // read is done: before each stretch of changes the walk waits for that,
+    // then looks at the token, then changes the tree without waiting again.
+    if (w->m_request.seedRoot)
+        co_await TreeHold::untilReleased(w->m_request.seedRoot);
+    token.throwIfCancelled();
     w->chooseRoot();
 
     Subfolder current = w->rootFolder();
@@ -269,6 +276,7 @@ QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
         RcloneTreeMerge::PreparedListing listing = co_await w->listFolder(current, token);
 
         co_await resumeOnMainThread();
+        co_await TreeHold::untilReleased(w->m_root);
         // A cancelled walk changes the tree no more: once cancelled, the tree
         // may already be the seed of a newer scan. Every change below happens
         // on the main thread right after a look at the token, with no wait in
@@ -280,6 +288,8 @@ QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
         // folder that has one; folders left without one are finished on the way.
         bool more = false;
         while (!w->m_stack.empty()) {
+            // The partial tree just handed out may have started a read of it.
+            co_await TreeHold::untilReleased(w->m_root);
             token.throwIfCancelled();
             Frame &top = w->m_stack.back();
             if (top.next < top.subfolders.size()) {
@@ -295,6 +305,7 @@ QCoro::Task<FileNodePtr> walk(std::shared_ptr<Walk> w, CancellationToken token)
     }
     // A cancel after the last listing ends the walk as cancelled: no prune with
     // this scan's mark, no `complete`.
+    co_await TreeHold::untilReleased(w->m_root);
     token.throwIfCancelled();
     w->finish();
     co_return w->m_root;

@@ -27,6 +27,9 @@
 // date when each of them is finished, so one change deep down never costs the
 // width of every folder above it.
 //
+// While a TreeHold is on the tree (a cache snapshot read off the main thread),
+// the walk's next stretch of changes waits until it is released.
+//
 // At the end, on the main thread: nodes without this scan's mark pruned, the
 // root's parent link cleared and every other one set, every folder's size
 // summed again from what is left (so a rescan after deletions shows the right

@@ -644,8 +644,8 @@ void FileNode::setFractionOfParent(double fraction)
 
 void FileNode::setScanGeneration(int mark)
 {
-    if (treeId_)
-        MT_ASSERT_MAIN_THREAD();
+    // No main-thread check: only scanners read or write marks, and they agree
+    // among themselves (TreeHold) when a worker may.
     scanGeneration_ = mark;
 }
 

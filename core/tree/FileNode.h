@@ -14,10 +14,11 @@
 // Threads: a tree nobody observes belongs to the one thread that builds it (a
 // cache decoder, a scanner's worker). Once a view observes it through a
 // TreeChangeNotifier it is "published": from then on every change of size,
-// children, fractionOfParent, scanGeneration or parent happens on the main thread
-// (debug builds assert it) and is reported to the observers, coalesced once per
-// turn of the main event loop. Read-only accessors work on any thread that may
-// see the tree. Handing a finished tree to the main thread needs nothing beyond
+// children, fractionOfParent or parent happens on the main thread (debug builds
+// assert it) and is reported to the observers, coalesced once per turn of the
+// main event loop (scan marks are the scanners' own, see scanGeneration).
+// Read-only accessors work on any thread that may see the tree; a worker reads a
+// published tree while nothing changes it (TreeHold). Handing a finished tree to the main thread needs nothing beyond
 // passing the FileNodePtr there (a queued call or a coroutine hop).
 //
 // Every walk over a whole tree (sort, relink, publishing, destruction) is
@@ -158,7 +159,9 @@ public:
     // --- Scanner bookkeeping (not reported to observers) ----------------------
 
     // The mark of the scan that last listed this node: scanMarkOf() of that
-    // scan's session number, 0 when no scan has marked it.
+    // scan's session number, 0 when no scan has marked it. Read and written by
+    // scanners only; unlike the published fields, a scanner may set it on a
+    // worker while it holds the tree (TreeHold), so no thread is asserted.
     int scanGeneration() const { return scanGeneration_; }
     void setScanGeneration(int mark);
 

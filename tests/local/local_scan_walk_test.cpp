@@ -27,6 +27,7 @@ using test::fakeFolder;
 using test::fakePackage;
 using test::runWalk;
 using test::walkConfig;
+using test::expectFinished;
 
 // What an independent count of a tree on disk gives, by the scanner's rules:
 // files (links included) count their own allocated bytes, folders 0, a link
@@ -67,39 +68,6 @@ DiskCount countOnDisk(const QByteArray &root)
         }
     }
     return c;
-}
-
-// Checks the rules every finished tree keeps: parents set, folder sizes the
-// sums of their children, children largest first then by name, shares set.
-void expectFinished(const FileNodePtr &root, int64_t session)
-{
-    EXPECT_EQ(root->parent(), nullptr);
-    std::vector<FileNodePtr> stack{root};
-    while (!stack.empty()) {
-        FileNodePtr n = stack.back();
-        stack.pop_back();
-        EXPECT_EQ(n->scanGeneration(), FileNode::scanMarkOf(session)) << n->path().toStdString();
-        const auto &kids = n->children();
-        int64_t sum = 0;
-        for (size_t i = 0; i < kids.size(); ++i) {
-            EXPECT_EQ(kids[i]->parent(), n) << kids[i]->path().toStdString();
-            sum += kids[i]->size();
-            if (i > 0) {
-                const auto &a = kids[i - 1];
-                const auto &b = kids[i];
-                const bool ordered = a->size() > b->size()
-                                     || (a->size() == b->size() && NameCollation::compare(a->name(), b->name()) <= 0);
-                EXPECT_TRUE(ordered) << a->path().toStdString() << " before " << b->path().toStdString();
-            }
-            if (n->size() > 0) {
-                EXPECT_DOUBLE_EQ(kids[i]->fractionOfParent(), double(kids[i]->size()) / double(n->size()));
-            }
-            stack.push_back(kids[i]);
-        }
-        if (!kids.empty()) { // (a package has no children and keeps its own total)
-            EXPECT_EQ(n->size(), sum) << n->path().toStdString();
-        }
-    }
 }
 
 const ScanProgress &lastReport(const test::ScanOutcome &o)

@@ -1,13 +1,16 @@
-// A cancel that lands between a finished lsjson run and the main thread's use
-// of its listing, with the real rclone over an alias remote: from the cancel
-// on, the walk changes no tree (it may already be a newer scan's seed), and a
-// cancel after the last listing still ends as cancelled, with no prune.
+// The moments between a finished lsjson run and the main thread's use of its
+// listing, with the real rclone over an alias remote. A cancel there: from the
+// cancel on, the walk changes no tree (it may already be a newer scan's seed),
+// and a cancel after the last listing still ends as cancelled, with no prune.
+// A read of the tree elsewhere (a hold): the merge waits until it is done.
 #include "ScanRecorder.h"
 
 #include "rclone/GenericRcloneAdapter.h"
 #include "support/AwaitTask.h"
 #include "support/Sandbox.h"
 #include "tree/FileNode.h"
+#include "tree/TreeHold.h"
+#include "platform/MainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -136,5 +139,91 @@ TEST(CloudScanCancel, ACancelAfterAListingChangesNoTreeAndEndsAsCancelled)
         EXPECT_EQ(names(seed), c.rootChildren);
         EXPECT_EQ(names(child(seed, "A")), c.inA);
         EXPECT_EQ(names(child(seed, "B")), c.inB);
+    }
+}
+
+namespace {
+
+struct ScanRun {
+    bool done = false;
+    FileNodePtr root;
+    bool cancelled = false;
+    std::string error;
+};
+
+QCoro::Task<void> scanInto(GenericRcloneAdapter *provider, ScanRequest request, CancellationToken token,
+                           std::shared_ptr<ScanRun> run)
+{
+    try {
+        run->root = co_await provider->scan(std::move(request), std::move(token));
+    } catch (const CancellationError &) {
+        run->cancelled = true;
+    } catch (const std::exception &e) {
+        run->error = e.what();
+    }
+    run->done = true;
+}
+
+} // namespace
+
+TEST(CloudScanHold, AListingWaitsWhileTheTreeIsReadElsewhere)
+{
+    for (const bool cancelWhileHeld : {false, true}) {
+        SCOPED_TRACE(cancelWhileHeld ? "cancelled while held" : "not cancelled");
+        Sandbox sandbox;
+        const QString top = sandbox.makeDir(QStringLiteral("tree"));
+        sandbox.writeFile(QStringLiteral("tree/f.txt"), "12345");
+        sandbox.writeFile(QStringLiteral("tree/A/a1"), QByteArray(10, 'a'));
+        ASSERT_EQ(runRclone({"config", "create", "--non-interactive", "--", "tree", "alias", "remote=" + top}), 0);
+        GenericRcloneAdapter provider(QStringLiteral("tree"), QStringLiteral("alias"), QStringLiteral("Tree"));
+        ScanRecorder first;
+        ScanRequest r1;
+        r1.path = QStringLiteral("/");
+        r1.scanSession = 1;
+        first.attach(r1);
+        const FileNodePtr seed = awaitTask(provider.scan(std::move(r1), {}), std::chrono::seconds(60));
+        const FileNodePtr oldA = child(seed, "A");
+        sandbox.writeFile(QStringLiteral("tree/g.txt"), "1");
+
+        // A read of the tree begins on the main thread right after the root's
+        // listing is decoded: posted from the scan task before the walk's own
+        // hop to the main thread, so it comes first.
+        std::optional<TreeHold> hold;
+        ScanRecorder second;
+        ScanRequest r2;
+        r2.path = QStringLiteral("/");
+        r2.scanSession = 2;
+        r2.seedRoot = seed;
+        second.attach(r2);
+        auto record = r2.progress;
+        auto rootReports = std::make_shared<std::atomic<int>>(0);
+        r2.progress = [record, rootReports, &hold, seed](const ScanProgress &p) {
+            record(p);
+            if (p.stage.path == QLatin1String("tree:") && ++*rootReports == 2)
+                postToMainThread([&hold, seed] { hold.emplace(seed); });
+        };
+        CancellationSource source;
+        auto run = std::make_shared<ScanRun>();
+        scanInto(&provider, std::move(r2), source.token(), run);
+        ASSERT_TRUE(spinUntil([&] { return hold.has_value(); }, std::chrono::seconds(30)));
+        // The listing is in, but the root is not merged while the tree is held.
+        EXPECT_FALSE(spinUntil([&] { return run->done; }, std::chrono::milliseconds(300)));
+        EXPECT_EQ(names(seed), "A,f.txt");
+        EXPECT_EQ(child(seed, "A"), oldA);
+        if (cancelWhileHeld)
+            source.cancel();
+        hold.reset();
+        ASSERT_TRUE(spinUntil([&] { return run->done; }, std::chrono::seconds(60)));
+        EXPECT_EQ(run->error, "");
+        if (cancelWhileHeld) {
+            EXPECT_TRUE(run->cancelled);
+            EXPECT_EQ(names(seed), "A,f.txt"); // nothing merged after the cancel
+            EXPECT_EQ(child(seed, "A"), oldA);
+        } else {
+            EXPECT_FALSE(run->cancelled);
+            EXPECT_EQ(run->root, seed);
+            EXPECT_EQ(names(seed), "A,f.txt,g.txt");
+            EXPECT_EQ(seed->size(), 16);
+        }
     }
 }
