@@ -17,6 +17,7 @@
 #include "support/ProcessTree.h"
 #include "support/RecordingPlatformServices.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
@@ -632,8 +633,27 @@ TEST_F(CredentialForms, WindowGrabsOfEveryForm)
         EXPECT_TRUE(host->grab().save(QStringLiteral(MT_SCREENS_DIR "/") + QString::fromUtf8(shot.file)));
     }
 
-    // The spinner of a running save: the chosen key file is missing, so the
-    // save is still checking while the grab is taken.
+    // The dark appearance, for the section boxes' contrast.
+    {
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        dark.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(dark);
+        NativeCredentialForm *form = show(Kind::gcs(), QStringLiteral("my-account"), kNeedsSetup);
+        type(form, {{"Bucket name", "media"}});
+        save(form);
+        host->resize(560, host->sizeHint().height());
+        EXPECT_TRUE(host->grab().save(QStringLiteral(MT_SCREENS_DIR "/form_gcs_dark.png")));
+        host.reset();
+        QApplication::setPalette(light);
+    }
+
+    // The spinner of a running save, grabbed before rclone answers.
     NativeCredentialForm *form = show(Kind::ftp(), QStringLiteral("my-account"));
     type(form, {{"Host", "files.example"}, {"Username", "me"}});
     clickSave(form);
