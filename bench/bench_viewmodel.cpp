@@ -20,6 +20,7 @@
 //     save_ms            snapshot, encode and write of the finished tree alone (best run)
 //     main_busy_pct      main-thread processor time over wall_ms (that run)
 //     max_main_stall_ms  (worst run), checkpoints and publishes (state changes) of the best run
+//     headless_busy_pct  main-thread processor time of the provider's own scan
 // rescan: the same scan, then rescan() with the finished tree as the seed:
 //   the same figures for the rescan; headless_ms and headless_busy_pct are the
 //   provider's own seeded scan of the same tree.
@@ -361,8 +362,7 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
     std::printf("root_size: %lld\n", (long long)bytes);
     std::printf("wall_ms: %.1f\n", vmFigures.wallMs);
     std::printf("headless_ms: %.1f\n", headless.wallMs);
-    if (rescan)
-        std::printf("headless_busy_pct: %.1f\n", headless.busyPct);
+    std::printf("headless_busy_pct: %.1f\n", headless.busyPct);
     std::printf("save_ms: %.1f\n", save);
     std::printf("wall_over_headless_and_save: %.3f\n", vmFigures.wallMs / (headless.wallMs + save));
     std::printf("main_busy_pct: %.1f\n", vmFigures.busyPct);

@@ -550,7 +550,8 @@ QCoro::Task<> ScannerViewModel::performDetachedRemoteLoad(LoadRequest request, s
                 // Different roots can share a stem ("/a/b" and "/a__b"): that file is another folder's tree.
                 qCInfo(lcApp).noquote() << "The cached tree of" << stem << "is of" << root->path()
                                         << "instead of" << expectedRootPath << "; scanning instead";
-                root.reset();
+                // Nobody else holds it: a large tree is freed off the main thread.
+                postToThreadPool([unused = std::move(root)] {});
             }
             if (root) {
                 const std::optional<int64_t> occupied =
