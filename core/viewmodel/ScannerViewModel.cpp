@@ -130,14 +130,16 @@ MainThreadIfNeeded onMainThread()
     return {};
 }
 
-// The flattened copy of a tree for the cache, taken on the main thread, where
-// the scanners change the tree. Nothing when it cannot be taken (too many
+// The flattened copy of a tree for the cache as it is at the call, which
+// belongs on the main thread, where the scanners change the tree: the tree is
+// read on a worker while their changes wait, so even a million nodes hold up
+// the main thread only a moment. Nothing when it cannot be taken (too many
 // nodes, or the copy itself failed, which is logged).
-QCoro::Task<std::optional<CacheSnapshot>> snapshotOnMainThread(FileNodePtr root)
+QCoro::Task<std::optional<CacheSnapshot>> takeSnapshot(FileNodePtr root)
 {
     MT_ASSERT_MAIN_THREAD();
     try {
-        co_return snapshotForCache(*root);
+        co_return co_await snapshotForCacheWithoutStall(std::move(root));
     } catch (...) {
         qCWarning(lcApp).noquote() << "Could not take a snapshot of a tree for the cache:"
                                    << describe(std::current_exception());
@@ -202,7 +204,7 @@ QCoro::Task<> writeTreeInBackground(std::shared_ptr<ScanCache> cache, FileNodePt
                                     Encoder encode, std::shared_ptr<std::atomic<bool>> superseded)
 {
     const quint64 sequence = cache->takeWriteSequence();
-    std::optional<CacheSnapshot> snapshot = co_await snapshotOnMainThread(std::move(root));
+    std::optional<CacheSnapshot> snapshot = co_await takeSnapshot(std::move(root));
     root.reset();
     if (!snapshot)
         co_return;
@@ -731,7 +733,7 @@ QCoro::Task<> ScannerViewModel::runScanInBackground(LoadRequest request, std::sh
     // written, and it is on disk before `done` is shown.
     checkpointsSuperseded->store(true);
     const quint64 sequence = cache->takeWriteSequence();
-    std::optional<CacheSnapshot> snapshot = co_await snapshotOnMainThread(root);
+    std::optional<CacheSnapshot> snapshot = co_await takeSnapshot(root);
     if (!self)
         co_return;
     const Encoder encode = m_seams.encodeSnapshot;
