@@ -2,125 +2,12 @@
 // user meets when an account needs set-up, and a local volume picked and
 // scanned to the end. Run by CTest under xvfb-run when it is installed (a
 // real X server), else offscreen; window grabs go to build/screens/.
-#include "ContentView/MainWindow.h"
-#include "ContentView/NeedsSetupView.h"
-#include "ContentView/SidebarModel.h"
-#include "ContentView/SidebarView.h"
+#include "OnboardingWindowFixture.h"
+
 #include "VolumePickerSheet.h"
-#include "viewmodel/ScannerViewModel.h"
-#include "web/WebEnginePlatformServices.h"
-
-#include "OnboardingTestSupport.h"
-#include "PrivateMounts.h"
-#include "support/ProcessTree.h"
-#include "support/Sandbox.h"
-#include "support/ScopedEnv.h"
-
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QListView>
-#include <QScreen>
-
-#include <gtest/gtest.h>
 
 using namespace mt;
 using namespace mt::test;
-
-namespace {
-
-// The application's services with the real web engine, but nothing opened,
-// revealed or copied on the desktop: those requests are only recorded.
-class WindowServices : public WebEnginePlatformServices {
-public:
-    void openUrl(const QUrl &url) override { opened << url; }
-    void revealInFileManager(const QUrl &url) override { revealed << url; }
-    void copyToClipboard(const QString &text) override { copied << text; }
-    QList<QUrl> opened;
-    QList<QUrl> revealed;
-    QStringList copied;
-};
-
-const QString kWebEngineHelper =
-    QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
-
-class OnboardingWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // rclone and the web engine may try a desktop browser: xdg-open only records.
-        const QString bin = sandbox.makeDir(QStringLiteral("bin"));
-        sandbox.writeFile(QStringLiteral("bin/xdg-open"),
-                          "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(sandbox.path("xdg-open.log")) + "'\n");
-        QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
-    }
-    void TearDown() override
-    {
-        window.reset();
-        vm.reset();
-        runDeferredDeletes();
-        EXPECT_FALSE(QFile::exists(sandbox.path(QStringLiteral("xdg-open.log"))));
-        expectNoDescendants({kWebEngineHelper});
-    }
-
-    void writeConfig(const QByteArray &text)
-    {
-        sandbox.writeFile(QStringLiteral("home/.config/rclone/rclone.conf"), text);
-    }
-    // The window on a fresh view model; returns once the account list is in.
-    void open()
-    {
-        vm = std::make_unique<ScannerViewModel>();
-        window = std::make_unique<MainWindow>(vm.get(), &services);
-        window->resize(1100, 720);
-        window->show();
-        ASSERT_TRUE(spinUntil([&] { return !vm->providers().isEmpty(); }, std::chrono::seconds(30)));
-    }
-    // Clicks the account's row in the sidebar (opening "More" when it is there).
-    void clickAccount(const QString &remoteID)
-    {
-        SidebarView *sidebar = window->sidebar();
-        if (sidebar->model()->rowOf(remoteID) < 0 && !sidebar->moreExpanded())
-            sidebar->toggleMore();
-        ASSERT_TRUE(spinUntil([&] { return sidebar->model()->rowOf(remoteID) >= 0; })) << remoteID.toStdString();
-        const QModelIndex index = sidebar->model()->index(sidebar->model()->rowOf(remoteID), 0);
-        sidebar->list()->scrollTo(index);
-        QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, sidebar->list()->visualRect(index).center());
-    }
-    // The pane shown now (a replaced one may wait for its deferred deletion).
-    NeedsSetupView *needsSetupView() const
-    {
-        for (NeedsSetupView *view : window->findChildren<NeedsSetupView *>())
-            if (view->isVisible())
-                return view;
-        return nullptr;
-    }
-
-    // The window, and a sheet over it when one is open, into build/screens/.
-    void grab(const QString &name, QWidget *sheet = nullptr)
-    {
-        QDir().mkpath(QStringLiteral(MT_SCREENS_DIR));
-        drainEvents();
-        const QString base = QStringLiteral(MT_SCREENS_DIR "/window_") + name;
-        EXPECT_TRUE(window->grab().save(base + QStringLiteral(".png")));
-        if (sheet)
-            EXPECT_TRUE(sheet->grab().save(base + QStringLiteral("_sheet.png")));
-        // On a real X server the whole screen shows the sheet where it sits.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            QGuiApplication::primaryScreen()->grabWindow(0).save(base + QStringLiteral("_screen.png"));
-    }
-
-    Sandbox sandbox;
-    ScopedEnv env;
-    WindowServices services;
-    std::unique_ptr<ScannerViewModel> vm;
-    std::unique_ptr<MainWindow> window;
-};
-
-} // namespace
 
 TEST_F(OnboardingWindow, AccountsThatAreNotReadyShowTheirWayOfSettingUp)
 {
@@ -153,20 +40,10 @@ TEST_F(OnboardingWindow, ALocalVolumeIsPickedAndScannedToTheEnd)
 {
     if (!inPrivateMounts())
         GTEST_SKIP() << "needs a private mount namespace (root): " << privateMountsFailure().toStdString();
-    const QString folder = sandbox.makeDir(QStringLiteral("Backup Disk"));
-    ScopedTmpfs volume(folder);
-    ASSERT_TRUE(volume.isMounted()) << volume.error().toStdString();
     int64_t bytes = 0;
-    for (int d = 0; d < 5; ++d) {
-        for (int f = 0; f <= d; ++f) {
-            const QByteArray content((d + 1) * 10000 + f, 'x');
-            QDir().mkpath(folder + QStringLiteral("/dir%1").arg(d));
-            QFile file(folder + QStringLiteral("/dir%1/file%2.bin").arg(d).arg(f));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(content);
-            bytes += content.size();
-        }
-    }
+    const auto volume = mountGeneratedVolume(QStringLiteral("Backup Disk"), bytes);
+    ASSERT_TRUE(volume->isMounted()) << volume->error().toStdString();
+    const QString folder = sandbox.path(QStringLiteral("Backup Disk"));
     writeConfig("[localdisk]\ntype = local\n");
     open();
 
