@@ -12,6 +12,8 @@
 //     open_ms            confirm to `done` (best run)
 //     decode_ms          decodeCacheNode of the same file bytes alone (best run)
 //     max_main_stall_ms  the longest the main event loop was late during an open (worst run)
+//     longest_main_step_ms  the longest single event handled on the main thread
+//                        meanwhile, in processor time (worst run)
 // scan: a local-disk account (or, with --remote, an alias remote NAME over
 //   PATH) selected and scanned to `done` with live trees on, as the
 //   application sets them:
@@ -19,7 +21,8 @@
 //     headless_ms        the provider's own scan of PATH, no view model (best run)
 //     save_ms            snapshot, encode and write of the finished tree alone (best run)
 //     main_busy_pct      main-thread processor time over wall_ms (that run)
-//     max_main_stall_ms  (worst run), checkpoints and publishes (state changes) of the best run
+//     max_main_stall_ms, longest_main_step_ms  (worst run)
+//     checkpoints, publishes  checkpoint writes and state changes of the best run
 //     headless_busy_pct  main-thread processor time of the provider's own scan
 // rescan: the same scan, then rescan() with the finished tree as the seed:
 //   the same figures for the rescan; headless_ms and headless_busy_pct are the
@@ -47,6 +50,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -111,6 +115,42 @@ private:
     Clock::duration m_longest{};
 };
 
+// The application, timing every event it hands out on the main thread in
+// processor time: the longest is the longest stretch of main-thread work
+// between two turns of the event loop. Unlike the stall probe it does not grow
+// when the machine has more runnable threads than processors.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        if (m_depth++ > 0) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double start = mainThreadCpuMs();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        m_longestMs = std::max(m_longestMs, mainThreadCpuMs() - start);
+        --m_depth;
+        return handled;
+    }
+    void resetLongestStep() { m_longestMs = 0; }
+    double longestStepMs() const { return m_longestMs; }
+
+private:
+    int m_depth = 0;
+    double m_longestMs = 0;
+};
+
+TimedApplication *timedApp()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
 // A home of its own for the run (P12): set before anything reads the paths.
 class TemporaryHome {
 public:
@@ -164,12 +204,14 @@ struct Figures {
     double wallMs = std::numeric_limits<double>::max();
     double busyPct = 0;
     double stallMs = 0;
+    double stepMs = 0;
     int64_t checkpoints = 0;
     int64_t publishes = 0;
 
     void take(double wall, double busy, double stall, int64_t cps, int64_t pubs)
     {
         stallMs = std::max(stallMs, stall);
+        stepMs = std::max(stepMs, timedApp()->longestStepMs());
         if (wall >= wallMs)
             return;
         wallMs = wall;
@@ -260,6 +302,7 @@ int runOpen(const Options &options, const TemporaryHome &home)
         vm.selectProvider(providerNamed(vm, QStringLiteral("local")));
         StallProbe probe;
         probe.start();
+        timedApp()->resetLongestStep();
         const double cpu = mainThreadCpuMs();
         const auto start = Clock::now();
         vm.confirmLocalDiskScan(QStringLiteral("local"), QStringLiteral("/bench"));
@@ -274,6 +317,7 @@ int runOpen(const Options &options, const TemporaryHome &home)
     std::printf("open_over_decode: %.3f\n", open.wallMs / decodeMs);
     std::printf("main_busy_pct: %.1f\n", open.busyPct);
     std::printf("max_main_stall_ms: %.1f\n", open.stallMs);
+    std::printf("longest_main_step_ms: %.1f\n", open.stepMs);
     return 0;
 }
 
@@ -329,6 +373,7 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
         publishes = 0;
         StallProbe probe;
         probe.start();
+        timedApp()->resetLongestStep();
         const double cpu = mainThreadCpuMs();
         const auto start = Clock::now();
         if (rescan)
@@ -367,6 +412,7 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
     std::printf("wall_over_headless_and_save: %.3f\n", vmFigures.wallMs / (headless.wallMs + save));
     std::printf("main_busy_pct: %.1f\n", vmFigures.busyPct);
     std::printf("max_main_stall_ms: %.1f\n", vmFigures.stallMs);
+    std::printf("longest_main_step_ms: %.1f\n", vmFigures.stepMs);
     std::printf("checkpoints: %lld\n", (long long)vmFigures.checkpoints);
     std::printf("publishes: %lld\n", (long long)vmFigures.publishes);
     return 0;
@@ -376,7 +422,7 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     mt::installLogHandler();
     const QStringList args = app.arguments();
     Options options;
