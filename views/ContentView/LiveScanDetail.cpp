@@ -15,8 +15,7 @@ LiveScanDetail::LiveScanDetail(ScannerViewModelInterface *vm, PlatformServices *
     // No layout: the browser fills the area and the banner floats above it,
     // where it is moved by the user.
     browserSlot_ = new BranchSlot(this);
-    banner_ = createLiveScanProgressBanner(vm_, pane.progress, this);
-    banner_->move(kBannerLeading, kBannerTop);
+    banner_ = createLiveScanProgressBanner(vm_, pane.progress, QPoint(kBannerLeading, kBannerTop), this);
     setPane(pane);
 }
 

@@ -17,9 +17,11 @@ QString summary(const ScanProgress &p)
 } // namespace
 
 // Stand-in until the banner lands: a small panel with the item count.
-QWidget *createLiveScanProgressBanner(ScannerViewModelInterface *, const ScanProgress &progress, QWidget *parent)
+QWidget *createLiveScanProgressBanner(ScannerViewModelInterface *, const ScanProgress &progress, QPoint home,
+                                      QWidget *parent)
 {
     auto *banner = new StandInView(QStringLiteral("LiveScanProgressBanner"), summary(progress), parent);
+    banner->move(home);
     banner->setAutoFillBackground(true);
     QPalette p = banner->palette();
     p.setColor(QPalette::Window, Palette::material());
