@@ -6,6 +6,8 @@
 #include "ContentView/LiveScanDetail.h"
 #include "ContentView/LoadingCacheView.h"
 #include "ContentView/NeedsSetupView.h"
+#include "ContentView/ScanCountersBlock.h"
+#include "ContentView/ScanningView.h"
 
 #include "WindowTestSupport.h"
 #include "support/FakeViewModel.h"
@@ -89,7 +91,7 @@ TEST(DetailArea, ShowsTheViewOfEveryPaneState)
     d.vm.setState(PaneNeedsSetup{remote("gdrive", "drive")});
     EXPECT_NE(qobject_cast<NeedsSetupView *>(d.shown()), nullptr);
     d.vm.setState(PaneScanning{progress(10), nullptr});
-    EXPECT_EQ(d.standInName(), "ScanningView");
+    EXPECT_NE(qobject_cast<ScanningView *>(d.shown()), nullptr);
     d.vm.setState(PaneScanning{progress(10), smallTree("live", 10)});
     EXPECT_NE(qobject_cast<LiveScanDetail *>(d.shown()), nullptr);
     d.vm.setState(PaneDone{smallTree("Drive", 1500000), {}, {}});
@@ -111,7 +113,7 @@ TEST(DetailArea, ProgressUpdatesKeepTheViewTheyUpdate)
         d.vm.setState(PaneScanning{progress(files), nullptr});
         EXPECT_EQ(d.shown(), scanning.data());
     }
-    EXPECT_TRUE(d.standInDetail().contains("1,357 items")) << d.standInDetail().toStdString();
+    EXPECT_EQ(static_cast<ScanningView *>(d.shown())->counters()->itemsLabel()->text(), "1,357");
 
     d.vm.setState(PaneLoadingCache{"gdrive", 0.1});
     QPointer<QWidget> loading = d.shown();

@@ -1,32 +1,18 @@
 #include "ContentView/ScanningViewFactory.h"
 
-#include "format/SizeFormatter.h"
-#include "kit/StandInView.h"
-
-#include <QLocale>
+#include "ContentView/ScanningView.h"
 
 namespace mt {
 
-namespace {
-
-QString summary(const ScanProgress &p)
-{
-    return QStringLiteral("%1 items · %2 — %3")
-        .arg(QLocale().toString(qlonglong(p.itemsScanned())), formatBytes(p.bytesAccountedFor), p.stage.path);
-}
-
-} // namespace
-
-// Stand-in until the scanning view lands: the counters and the stage's path.
 QWidget *createScanningView(const ScanProgress &progress, QWidget *parent)
 {
-    return new StandInView(QStringLiteral("ScanningView"), summary(progress), parent);
+    return new ScanningView(progress, parent);
 }
 
 void updateScanningView(QWidget *view, const ScanProgress &progress)
 {
-    if (auto *standIn = qobject_cast<StandInView *>(view))
-        standIn->setDetail(summary(progress));
+    if (auto *scanning = qobject_cast<ScanningView *>(view))
+        scanning->setProgress(progress);
 }
 
 } // namespace mt
