@@ -4,10 +4,12 @@
 #include "ContentView/ErrorView.h"
 #include "ContentView/IdleView.h"
 #include "ContentView/LiveScanDetail.h"
+#include "ContentView/LiveScanProgressBanner.h"
 #include "ContentView/LoadingCacheView.h"
 #include "ContentView/NeedsSetupView.h"
 #include "ContentView/ScanCountersBlock.h"
 #include "ContentView/ScanningView.h"
+#include "ContentView/ScanStripCounters.h"
 
 #include "WindowTestSupport.h"
 #include "support/FakeViewModel.h"
@@ -154,7 +156,7 @@ TEST(DetailArea, TheBrowserIsNewForEveryRootAndBetweenLiveAndDone)
         EXPECT_EQ(live->browser(), browser.data());
         EXPECT_EQ(live->banner(), banner.data());
     }
-    EXPECT_EQ(static_cast<StandInView *>(live->banner())->detail(), "4 items");
+    EXPECT_EQ(static_cast<LiveScanProgressBanner *>(live->banner())->stripCounters()->lines().front(), "4 items");
 
     // The growing tree's root is another node: a new browser, the same banner.
     d.vm.setState(PaneScanning{progress(5), smallTree("live2", 10)});
