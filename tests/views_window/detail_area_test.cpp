@@ -1,6 +1,8 @@
 #include "ContentView/DetailArea.h"
 
+#include "ContentView/CacheBadge.h"
 #include "ContentView/CheckingConfigView.h"
+#include "ContentView/DoneBadgesRow.h"
 #include "ContentView/ErrorView.h"
 #include "ContentView/IdleView.h"
 #include "ContentView/LiveScanDetail.h"
@@ -198,13 +200,15 @@ TEST(DetailArea, TheToolbarRowExistsOnlyWithAFinishedTree)
     EXPECT_FALSE(d.area.toolbarItemShown());
     d.vm.setState(PaneScanning{progress(1), nullptr});
     EXPECT_FALSE(d.area.toolbarItemShown());
-    d.vm.setState(PaneDone{smallTree("r", 2000), QDateTime::currentDateTimeUtc(), int64_t(4000)});
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 30);
+    d.vm.setState(PaneDone{smallTree("r", 2000), twoHoursAgo, int64_t(4000)});
     EXPECT_TRUE(d.area.toolbarItemShown());
     ASSERT_EQ(visible.count(), 1);
     EXPECT_TRUE(visible.at(0).at(0).toBool());
-    auto *row = d.area.toolbarItem()->findChild<QLabel *>("DoneBadgesRow");
+    auto *row = d.area.toolbarItem()->findChild<DoneBadgesRow *>();
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(), "2 KB of 4 KB · cached");
+    EXPECT_EQ(row->cacheBadge()->sizeLabel()->text(), "2 KB / 4 KB");
+    EXPECT_EQ(row->cacheBadge()->cachedLabel()->text(), "Cached 2 hours ago");
     d.vm.setState(PaneError{{"x", false}});
     EXPECT_FALSE(d.area.toolbarItemShown());
     EXPECT_EQ(visible.count(), 2);
