@@ -24,6 +24,7 @@
 
 #include "support/Loopback.h"
 #include "support/RecordingPlatformServices.h"
+#include "support/SidebarClicks.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -102,16 +103,7 @@ protected:
         window->show();
         ASSERT_TRUE(spinUntil([&] { return !vm->providers().isEmpty(); }, std::chrono::seconds(30)));
     }
-    void clickAccount(const QString &remoteID)
-    {
-        SidebarView *sidebar = window->sidebar();
-        if (sidebar->model()->rowOf(remoteID) < 0 && !sidebar->moreExpanded())
-            sidebar->toggleMore();
-        ASSERT_TRUE(spinUntil([&] { return sidebar->model()->rowOf(remoteID) >= 0; })) << remoteID.toStdString();
-        const QModelIndex index = sidebar->model()->index(sidebar->model()->rowOf(remoteID), 0);
-        sidebar->list()->scrollTo(index);
-        QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, sidebar->list()->visualRect(index).center());
-    }
+    void clickAccount(const QString &remoteID) { clickSidebarAccount(window->sidebar(), remoteID); }
     // The form of the needs-setup pane shown now.
     NativeCredentialForm *needsSetupForm()
     {

@@ -14,8 +14,10 @@
 #include "OnboardingTestSupport.h"
 #include "PrivateMounts.h"
 #include "support/ProcessTree.h"
+#include "support/RecordingXdgOpen.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
+#include "support/SidebarClicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,22 +49,12 @@ inline const QString kWebEngineHelper =
 
 class OnboardingWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // rclone and the web engine may try a desktop browser: xdg-open only records.
-        const QString bin = sandbox.makeDir(QStringLiteral("bin"));
-        sandbox.writeFile(QStringLiteral("bin/xdg-open"),
-                          "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(sandbox.path("xdg-open.log")) + "'\n");
-        QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
-    }
     void TearDown() override
     {
         window.reset();
         vm.reset();
         runDeferredDeletes();
-        EXPECT_FALSE(QFile::exists(sandbox.path(QStringLiteral("xdg-open.log"))));
+        EXPECT_FALSE(xdgOpen.wasCalled());
         expectNoDescendants({kWebEngineHelper});
     }
 
@@ -101,16 +93,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return !vm->providers().isEmpty(); }, std::chrono::seconds(30)));
     }
     // Clicks the account's row in the sidebar (opening "More" when it is there).
-    void clickAccount(const QString &remoteID)
-    {
-        SidebarView *sidebar = window->sidebar();
-        if (sidebar->model()->rowOf(remoteID) < 0 && !sidebar->moreExpanded())
-            sidebar->toggleMore();
-        ASSERT_TRUE(spinUntil([&] { return sidebar->model()->rowOf(remoteID) >= 0; })) << remoteID.toStdString();
-        const QModelIndex index = sidebar->model()->index(sidebar->model()->rowOf(remoteID), 0);
-        sidebar->list()->scrollTo(index);
-        QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, sidebar->list()->visualRect(index).center());
-    }
+    void clickAccount(const QString &remoteID) { clickSidebarAccount(window->sidebar(), remoteID); }
     // The pane shown now (a replaced one may wait for its deferred deletion).
     NeedsSetupView *needsSetupView() const
     {
@@ -136,6 +119,8 @@ protected:
 
     Sandbox sandbox;
     ScopedEnv env;
+    // rclone and the web engine may try a desktop browser: xdg-open only records.
+    RecordingXdgOpen xdgOpen{sandbox, env};
     WindowServices services;
     std::unique_ptr<ScannerViewModel> vm;
     std::unique_ptr<MainWindow> window;

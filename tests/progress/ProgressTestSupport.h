@@ -3,9 +3,12 @@
 // reaches the child under it, which keeps it until release), and grabs.
 #pragma once
 
+#include "ContentView/DetailArea.h"
 #include "provider/ScanProgress.h"
 
 #include "support/EventLoop.h"
+#include "support/FakeViewModel.h"
+#include "support/RecordingPlatformServices.h"
 
 #include <QDir>
 #include <QTest>
@@ -27,6 +30,19 @@ inline void nextRateSample()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
+
+// The window's detail area, shown, over a fake view model whose panes a test
+// publishes: `vm.setState(...)`, then `area.current()`.
+struct ShownDetailArea {
+    ShownDetailArea()
+    {
+        area.resize(900, 600);
+        area.show();
+    }
+    FakeViewModel vm;
+    RecordingPlatformServices services;
+    DetailArea area{&vm, &services};
+};
 
 // A pointer on the window of `anyWidget`: positions are given as points of a
 // widget (where it is now) or of the window, and events go through the window.

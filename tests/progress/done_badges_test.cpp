@@ -165,11 +165,9 @@ TEST(DoneBadges, TheAccessAdviceShowsWhileTheFlagIsRaisedAndItsCloseLowersIt)
 
 TEST(DoneBadges, TheToolbarRowExistsOnlyWithAFinishedTreeAndKeepsTheAdviceAcrossPanes)
 {
-    FakeViewModel vm;
-    RecordingPlatformServices services;
-    DetailArea area(&vm, &services);
-    area.resize(900, 600);
-    area.show();
+    ShownDetailArea shown;
+    FakeViewModel &vm = shown.vm;
+    DetailArea &area = shown.area;
     // Raised during the scan: shown once the tree is done.
     vm.setShowFullDiskAccessAdvisory(true);
     const PaneState notDone[] = {PaneIdle{}, PaneCheckingConfig{}, PaneLoadingCache{"disk", 0.5},

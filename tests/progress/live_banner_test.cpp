@@ -253,11 +253,9 @@ TEST(LiveScanBanner, DragsAddUpFromAnywhereOnItAndNeverClickTheButtonUnderThePoi
 
 TEST(LiveScanBanner, TheDetailAreaKeepsOneBannerWithItsOffsetAndRateForTheWholeScan)
 {
-    FakeViewModel vm;
-    RecordingPlatformServices services;
-    DetailArea area(&vm, &services);
-    area.resize(900, 600);
-    area.show();
+    ShownDetailArea shown;
+    FakeViewModel &vm = shown.vm;
+    DetailArea &area = shown.area;
     auto tree = FileNode::create(QStringLiteral("live"), QStringLiteral("/"), true, 0, {}, {}, {}, {});
     vm.setState(PaneScanning{progressOf(10, 1, 0), tree});
     auto *live = qobject_cast<LiveScanDetail *>(area.current());

@@ -15,8 +15,6 @@
 #include "ContentView/ScanCountersBlock.h"
 #include "ContentView/ScanRateBlock.h"
 #include "ContentView/ScanningView.h"
-#include "ContentView/SidebarModel.h"
-#include "ContentView/SidebarView.h"
 #include "diagnostics/ScanUISettings.h"
 #include "viewmodel/ScannerViewModel.h"
 
@@ -24,13 +22,14 @@
 #include "support/ProcessTree.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPlatformServices.h"
+#include "support/RecordingXdgOpen.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
+#include "support/SidebarClicks.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
-#include <QListView>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -55,13 +54,6 @@ class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // rclone never opens a browser of its own here: xdg-open only records.
-        const QString bin = sandbox.makeDir(QStringLiteral("bin"));
-        sandbox.writeFile(QStringLiteral("bin/xdg-open"),
-                          "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(sandbox.path("xdg-open.log")) + "'\n");
-        QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
         // As the application entry sets it: a running scan shows its growing tree.
         ScanUISettings::liveTreeDuringScan = true;
     }
@@ -71,7 +63,7 @@ protected:
         window.reset();
         vm.reset();
         runDeferredDeletes();
-        EXPECT_FALSE(QFile::exists(sandbox.path(QStringLiteral("xdg-open.log"))));
+        EXPECT_FALSE(xdgOpen.wasCalled()) << "nothing tried to open a browser";
         expectNoDescendants();
     }
 
@@ -84,21 +76,12 @@ protected:
         window->show();
         ASSERT_TRUE(spinUntil([&] { return !vm->providers().isEmpty(); }, 30s));
     }
-    void clickAccount(const QString &remoteID)
-    {
-        SidebarView *sidebar = window->sidebar();
-        if (sidebar->model()->rowOf(remoteID) < 0 && !sidebar->moreExpanded())
-            sidebar->toggleMore();
-        ASSERT_TRUE(spinUntil([&] { return sidebar->model()->rowOf(remoteID) >= 0; })) << remoteID.toStdString();
-        const QModelIndex index = sidebar->model()->index(sidebar->model()->rowOf(remoteID), 0);
-        sidebar->list()->scrollTo(index);
-        QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, sidebar->list()->visualRect(index).center());
-    }
     QWidget *shown() const { return window->detail()->current(); }
     bool grab(const QString &name) const { return saveGrab(window.get(), QStringLiteral("window_") + name); }
 
     Sandbox sandbox;
     ScopedEnv env;
+    RecordingXdgOpen xdgOpen{sandbox, env};
     RecordingPlatformServices services;
     std::unique_ptr<ScannerViewModel> vm;
     std::unique_ptr<MainWindow> window;
@@ -128,7 +111,7 @@ TEST_F(ProgressWindow, AnAliasScanShowsItsProgressThenTheBannerWhichMovesCollaps
         if (shownKinds.size() == 1)
             EXPECT_TRUE(grab(QStringLiteral("scanning")));
     });
-    clickAccount(QStringLiteral("photos"));
+    clickSidebarAccount(window->sidebar(), QStringLiteral("photos"));
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<LiveScanDetail *>(shown()) != nullptr; }, 30s));
     QObject::disconnect(seen);
     EXPECT_EQ(shownKinds.value(0), "scanning") << shownKinds.join(',').toStdString();
@@ -186,7 +169,7 @@ TEST_F(ProgressWindow, ALocalScanEndsInTheToolbarRowWithItsCoverageAndAge)
             bytes += content.size();
         }
     open("[disk]\ntype = local\n");
-    clickAccount(QStringLiteral("disk"));
+    clickSidebarAccount(window->sidebar(), QStringLiteral("disk"));
     ASSERT_TRUE(spinUntil([&] { return vm->showLocalVolumePicker(); }));
     // The volume picker's part: the generated folder is the one to scan.
     vm->confirmLocalDiskScan(QStringLiteral("disk"), folder);

@@ -185,11 +185,9 @@ TEST(ScanningView, TheBarSlidesThereAndBackWhileItIsShown)
 
 TEST(ScanningView, ProgressPublishedByTheViewModelUpdatesOneViewAndItsRate)
 {
-    FakeViewModel vm;
-    RecordingPlatformServices services;
-    DetailArea area(&vm, &services);
-    area.resize(900, 600);
-    area.show();
+    ShownDetailArea shown;
+    FakeViewModel &vm = shown.vm;
+    DetailArea &area = shown.area;
     vm.setState(PaneScanning{progressOf(10, 1, 0), nullptr});
     QPointer<ScanningView> view = qobject_cast<ScanningView *>(area.current());
     ASSERT_TRUE(view);

@@ -172,10 +172,7 @@ void LiveScanProgressBanner::showProgress()
     stripCounters_->setProgress(progress_);
     counters_->setProgress(progress_);
     size_->setValue(ScanProgressTexts::sizeAccounted(progress_));
-    const bool rateShown = rate_.showsRateBlock();
-    if (rateShown)
-        rateBlock_->setRate(rate_);
-    rateBlock_->setVisible(rateShown);
+    rateBlock_->setRate(rate_);
     stage_->setText(ScanProgressTexts::stageLine(progress_.stage));
 }
 

@@ -20,10 +20,15 @@ ScanRateBlock::ScanRateBlock(Qt::Alignment alignment, int spacing, QWidget *pare
     column->addWidget(average_, 0, alignment);
     column->addWidget(current_, 0, alignment);
     current_->hide();
+    hide();
 }
 
 void ScanRateBlock::setRate(const ScanItemRate &rate)
 {
+    const bool shown = rate.showsRateBlock();
+    setVisible(shown);
+    if (!shown)
+        return;
     average_->setValue(rate.averageText());
     const bool current = rate.showsCurrentLine();
     if (current)

@@ -1,10 +1,10 @@
 // The item rate of a scan: the one-minute average as a badge and, while the
 // last interval's rate is above half an item per second, a "Current" line
-// under it. The host decides whether the block is shown (ScanItemRate's
-// rules) and how its column is aligned.
+// under it. The block shows itself only while a rate is above half an item
+// per second; the host decides how its column is aligned.
 //
 //   auto *rate = new mt::ScanRateBlock(Qt::AlignHCenter, 4, this);   // centred, 4 pixels apart
-//   rate->setRate(itemRate);   // texts and the "Current" line from the rates
+//   rate->setRate(itemRate);   // texts, the "Current" line and the block's visibility
 #pragma once
 
 #include <QWidget>

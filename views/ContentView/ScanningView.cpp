@@ -55,10 +55,7 @@ void ScanningView::showProgress()
 {
     counters_->setProgress(progress_);
     size_->setValue(ScanProgressTexts::sizeAccounted(progress_));
-    const bool rateShown = rate_.showsRateBlock();
-    if (rateShown)
-        rateBlock_->setRate(rate_);
-    rateBlock_->setVisible(rateShown);
+    rateBlock_->setRate(rate_);
     stage_->setText(ScanProgressTexts::stageLine(progress_.stage));
 }
 
