@@ -276,7 +276,7 @@ int compare(QStringView a, QStringView b)
         case FastResult::Less:
             return -1;
         case FastResult::Same:
-            return 0;
+            return NameCollation::compareCodePoints(a, b);
         case FastResult::Greater:
             return 1;
         case FastResult::Undecided:
@@ -299,7 +299,9 @@ void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &
         return;
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        return fastCompare(names[x], names[y], t) == FastResult::Less;
+        const FastResult r = fastCompare(names[x], names[y], t);
+        return r == FastResult::Same ? NameCollation::compareCodePoints(names[x], names[y]) < 0
+                                     : r == FastResult::Less;
     });
 }
 
@@ -318,8 +320,12 @@ std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::ve
     // True when the name at `b` sorts before the one at `a` (so `a` stays first
     // on equal names).
     auto before = [&](uint32_t b, uint32_t a) {
-        if (fits[a] && fits[b])
-            return fastCompare(names[b], names[a], t) == FastResult::Less;
+        if (fits[a] && fits[b]) {
+            const FastResult r = fastCompare(names[b], names[a], t);
+            if (r != FastResult::Same)
+                return r == FastResult::Less;
+            return NameCollation::compareCodePoints(names[b], names[a]) < 0;
+        }
         return NameCollation::compare(names[b], names[a]) < 0;
     };
     while (runs.size() > 1) {

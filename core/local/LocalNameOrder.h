@@ -1,6 +1,7 @@
 // The order of the entries of one folder as the scanner lists them: the name
-// collation of NameCollation (current locale, case ignored, digit runs by value),
-// stable, so names that compare the same keep the order the folder gave them.
+// order of NameCollation (current locale, case ignored, digit runs by value,
+// names that collate the same by code point), so the order never depends on the
+// order the folder gave them.
 //
 //   std::vector<uint32_t> order = {0, 1, 2};
 //   LocalNameOrder::stableSortByName(names, order);   // "File1", "file2", "file10"

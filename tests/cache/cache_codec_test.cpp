@@ -267,6 +267,27 @@ TEST(CacheRoundTrip, ATreeComesBackWithEveryFieldSortedAndLinked)
                                    u"line\rbreak"_s, u"empty"_s, u"zero"_s));
 }
 
+TEST(CacheRoundTrip, NamesThatCollateTheSameComeBackInOneOrderWhateverTheFileHolds)
+{
+    // A file written before that order was kept (or by a scan that listed
+    // the names the other way) holds them in either order.
+    for (const bool lowerFirst : {true, false}) {
+        std::vector<FileNodePtr> kids{file(u"readme"_s, u"/r/readme"_s, 5), file(u"README"_s, u"/r/README"_s, 5),
+                                      file(u"ReadMe"_s, u"/r/ReadMe"_s, 5)};
+        if (!lowerFirst)
+            std::reverse(kids.begin(), kids.end());
+        const FileNodePtr root = folder(u"r"_s, u"/r"_s, 15, std::move(kids)); // stored as given, unsorted
+        const auto bytes = encodeCacheSnapshot(*snapshotForCache(*root));
+        ASSERT_TRUE(bytes);
+        const FileNodePtr back = decodeCacheNode(*bytes);
+        ASSERT_TRUE(back);
+        std::vector<QString> names;
+        for (const auto& c : back->children())
+            names.push_back(c->name());
+        EXPECT_THAT(names, ElementsAre(u"README"_s, u"ReadMe"_s, u"readme"_s)) << lowerFirst;
+    }
+}
+
 TEST(CacheRoundTrip, FilesAreCompressedPropertyLists)
 {
     const auto bytes = encodeCacheSnapshot(*snapshotForCache(*sampleTree()));

@@ -48,10 +48,12 @@ TEST(LocalNameOrder, FollowsTheFinderLikeOrder)
     EXPECT_EQ(sorted({"x10y", "x9y", "x9"}), QStringList({"x9", "x9y", "x10y"}));
 }
 
-TEST(LocalNameOrder, NamesThatCompareTheSameKeepTheListingOrder)
+TEST(LocalNameOrder, NamesThatCollateTheSameGoByCodePointWhateverTheListingOrder)
 {
-    EXPECT_EQ(sorted({"Alpha", "alpha", "ALPHA"}), QStringList({"Alpha", "alpha", "ALPHA"}));
-    EXPECT_EQ(sorted({"alpha", "Alpha"}), QStringList({"alpha", "Alpha"}));
+    EXPECT_EQ(sorted({"Alpha", "alpha", "ALPHA"}), QStringList({"ALPHA", "Alpha", "alpha"}));
+    EXPECT_EQ(sorted({"alpha", "Alpha"}), QStringList({"Alpha", "alpha"}));
+    EXPECT_EQ(sorted({"Alpha", "alpha"}), QStringList({"Alpha", "alpha"}));
+    EXPECT_EQ(sorted({"file7", "file07"}), QStringList({"file07", "file7"}));
     EXPECT_EQ(sorted({"file07", "file7"}), QStringList({"file07", "file7"}));
 }
 

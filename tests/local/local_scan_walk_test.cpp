@@ -709,6 +709,39 @@ TEST(LocalScanWalk, ARescanKeepsUnreadFoldersUntilThePrune)
     expectFinished(second->root, 2);
 }
 
+TEST(LocalScanWalk, NamesThatCollateTheSameKeepOneOrderAcrossScansAndRescans)
+{
+    // The same folder listed in two orders (a file system may list it either
+    // way): names that collate the same end in code point order every time.
+    auto listed = [](bool lowerFirst) {
+        auto r = std::make_shared<FakeReader>();
+        std::vector<DirEntry> top = {fakeFile("readme", 10), fakeFile("README", 10), fakeFolder("docs"),
+                                     fakeFolder("Docs")};
+        if (!lowerFirst)
+            std::reverse(top.begin(), top.end());
+        r->folders["/data"] = {top};
+        r->folders["/data/docs"] = {{}};
+        r->folders["/data/Docs"] = {{}};
+        return r;
+    };
+    const QStringList expected{"README", "readme", "Docs", "docs"};
+    auto first = runWalk([&] {
+        auto c = walkConfig(QStringLiteral("/data"), 1);
+        c.reader = listed(true);
+        return c;
+    }());
+    EXPECT_EQ(childNames(first->root), expected);
+    auto rescan = walkConfig(QStringLiteral("/data"), 2);
+    rescan.reader = listed(false);
+    rescan.seedRoot = first->root;
+    auto second = runWalk(std::move(rescan));
+    EXPECT_EQ(childNames(second->root), expected);
+    expectFinished(second->root, 2);
+    auto fresh = walkConfig(QStringLiteral("/data"), 3);
+    fresh.reader = listed(false);
+    EXPECT_EQ(childNames(runWalk(std::move(fresh))->root), expected);
+}
+
 TEST(LocalScanWalk, RescansWithSessionsBeyondThirtyTwoBitsMarkAndPrune)
 {
     // Session numbers are 64-bit; the second of each pair would have marked

@@ -365,6 +365,27 @@ TEST_F(CloudScanFake, RescanWithSeedUpdatesInPlaceAndPrunes)
     }
 }
 
+TEST_F(CloudScanFake, NamesThatCollateTheSameKeepOneOrderWhateverTheListingOrder)
+{
+    const QStringList expected{"README", "readme"};
+    fake.addReply(lsjsonTarget("t:"), {.standardOutput = listing({{"readme", false, 5}, {"README", false, 5}})});
+    ScanRecorder first;
+    const FileNodePtr seed = awaitTask(provider.scan(request(QStringLiteral("/"), 1, first), {}));
+    QStringList names;
+    for (const FileNodePtr &c : seed->children())
+        names << c->name();
+    EXPECT_EQ(names, expected);
+
+    fake.clearReplies();
+    fake.addReply(lsjsonTarget("t:"), {.standardOutput = listing({{"README", false, 5}, {"readme", false, 5}})});
+    ScanRecorder second;
+    const FileNodePtr root = awaitTask(provider.scan(request(QStringLiteral("/"), 2, second, seed), {}));
+    names.clear();
+    for (const FileNodePtr &c : root->children())
+        names << c->name();
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(CloudScanFake, RescanWithASessionBeyondThirtyTwoBitsPrunes)
 {
     // 2^32 cut to 32 bits would be the unmarked 0, and nothing would be pruned.

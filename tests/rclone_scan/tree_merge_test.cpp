@@ -144,16 +144,17 @@ TEST_P(TreeMergeRescan, EntriesSharingANameStaySeparateAndMeetOldNodesByOccurren
     EXPECT_EQ(namesOf(*root), (QStringList{"y", "x", "x", "x"}));
 }
 
-TEST_P(TreeMergeRescan, EqualKeysKeepTheOldPositionsNotTheListingOrder)
+TEST_P(TreeMergeRescan, NamesThatCollateTheSameKeepOneOrderWhateverTheListingOrder)
 {
-    // "a" and "A" compare the same; with equal sizes the stable sort keeps
-    // the order they had, and a replaced node takes its predecessor's place.
+    // "a" and "A" collate the same; with equal sizes they go by code point
+    // ("A" first), not by the order of a listing.
     FileNodePtr root = folder(QStringLiteral("Drive"), QStringLiteral("/"));
     merge(root, prepared({entry("a", false, 0), entry("A", false, 0)}, root, QStringLiteral("/"), QString(), 1));
-    ASSERT_EQ(namesOf(*root), (QStringList{"a", "A"}));
+    ASSERT_EQ(namesOf(*root), (QStringList{"A", "a"}));
     merge(root, prepared({entry("A", false, 0), entry("a", false, 0)}, root, QStringLiteral("/"), QString(), 2));
-    EXPECT_EQ(namesOf(*root), (QStringList{"a", "A"}));
+    EXPECT_EQ(namesOf(*root), (QStringList{"A", "a"}));
     EXPECT_EQ(root->children()[0]->scanGeneration(), 2);
+    EXPECT_EQ(root->children()[1]->scanGeneration(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlannedEarlyOrLate, TreeMergeRescan, ::testing::Bool());

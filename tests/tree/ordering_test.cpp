@@ -67,10 +67,12 @@ TEST(Ordering, ChildrenOrderTable)
          {"v1.9.9", "v1.9.10", "v1.10.2"}},
         {"accents sort after the bare letter", {{"résumé", 4}, {"resume", 4}, {"rest", 4}},
          {"rest", "resume", "résumé"}},
-        {"same name, same size: previous order", {{"Same", 7}, {"same", 7}, {"SAME", 7}},
-         {"Same", "same", "SAME"}},
-        {"leading zeros compare as the number", {{"file01", 2}, {"file1", 2}, {"file001", 2}},
-         {"file01", "file1", "file001"}},
+        {"names that collate the same: by code point", {{"Same", 7}, {"same", 7}, {"SAME", 7}},
+         {"SAME", "Same", "same"}},
+        {"the same whatever order they came in", {{"same", 7}, {"SAME", 7}, {"Same", 7}},
+         {"SAME", "Same", "same"}},
+        {"leading zeros compare as the number, then by code point",
+         {{"file01", 2}, {"file1", 2}, {"file001", 2}}, {"file001", "file01", "file1"}},
     };
     for (const Case &c : cases) {
         auto folder = folderOf(c.input);
@@ -99,14 +101,14 @@ TEST(Ordering, LongTieRunsAreStableAndNumeric)
     ASSERT_EQ(names.size(), 43u);
     EXPECT_EQ(names[0], "big");
     // item1..item40 ascending by value, with the three spellings of item7
-    // together in their previous order.
+    // together in code point order.
     std::vector<QString> expected{"big"};
     for (int i = 1; i <= 40; ++i) {
-        expected.push_back(QString("item%1").arg(i));
         if (i == 7) {
-            expected.push_back("Item7");
             expected.push_back("ITEM7");
+            expected.push_back("Item7");
         }
+        expected.push_back(QString("item%1").arg(i));
     }
     EXPECT_THAT(names, ElementsAreArray(expected));
 }
@@ -118,7 +120,7 @@ TEST(Ordering, SortingTwiceChangesNothing)
     const auto once = namesOf(folder);
     folder->sortImmediateChildren();
     EXPECT_EQ(namesOf(folder), once);
-    EXPECT_THAT(once, ElementsAreArray(qstrings({"c", "a", "A", "b", "B"})));
+    EXPECT_THAT(once, ElementsAreArray(qstrings({"c", "A", "a", "B", "b"})));
 }
 
 TEST(Ordering, SortChildrenSortsEveryLevel)
@@ -159,11 +161,19 @@ TEST(NameCollation, CompareTable)
         const char *a, *b;
         int sign;
     } cases[] = {
-        {"file9", "file10", -1}, {"alpha", "Beta", -1}, {"Alpha", "alpha", 0},
-        {"a", "a", 0},           {"b", "a", 1},         {"10", "9", 1},
+        {"file9", "file10", -1}, {"alpha", "Beta", -1}, {"Alpha", "alpha", -1}, {"alpha", "Alpha", 1},
+        {"a", "a", 0},           {"b", "a", 1},         {"10", "9", 1},        {"file07", "file7", -1},
     };
     for (const Case &c : cases) {
         const int r = NameCollation::compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
     }
+    // The tie-break is by code point: U+FFFD before U+1F4A6, though its UTF-16
+    // code unit is the larger of the two first ones.
+    const QString replacement = QString::fromUtf8("x\xEF\xBF\xBD");
+    const QString emoji = QString::fromUtf8("x\xF0\x9F\x92\xA6");
+    EXPECT_LT(NameCollation::compareCodePoints(replacement, emoji), 0);
+    EXPECT_GT(NameCollation::compareCodePoints(emoji, replacement), 0);
+    EXPECT_LT(NameCollation::compareCodePoints(u"ab", u"abc"), 0);
+    EXPECT_EQ(NameCollation::compareCodePoints(u"abc", u"abc"), 0);
 }
