@@ -15,6 +15,8 @@ packages=(
   # the window's tests: a private session bus, the fixed font, a virtual X
   # display driven from outside
   dbus fonts-dejavu-core xvfb xauth xdotool
+  # a comma-decimal C locale for the size formatter's locale test (below)
+  locales
 )
 # Baselines the benchmarks compare against (scripts/bench.sh only).
 if [ "${1:-}" = "--bench" ]; then
@@ -27,10 +29,18 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The size formatter must not follow the process's C locale; its test sets one
+# whose decimal separator is a comma, which has to exist on the machine.
+if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+  echo "Making the locale de_DE.UTF-8"
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -124,21 +124,48 @@ std::optional<QUrl> LocalDiskAdapter::webURL(const FileNode &node) const
     return filesystemURL(logicalTailOf(normalizeListPath(node.path())));
 }
 
+namespace {
+
+std::optional<LocalDiskAdapter::VolumeBlocks> readVolumeBlocks(const QByteArray &path)
+{
+    struct statvfs st;
+    if (::statvfs(path.constData(), &st) != 0)
+        return std::nullopt;
+    return LocalDiskAdapter::VolumeBlocks{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_bavail),
+                                          uint64_t(st.f_frsize ? st.f_frsize : st.f_bsize)};
+}
+
+} // namespace
+
 std::optional<int64_t> LocalDiskAdapter::totalOccupiedBytesForScanPath(const QString &path) const
 {
     // The path is not trimmed here.
     const QByteArray location = NativeFileName::toBytes(filesystemPath(logicalTailOf(path)));
-    struct statvfs st;
-    if (::statvfs(location.constData(), &st) != 0)
+    std::function<std::optional<VolumeBlocks>(const QByteArray &)> reader;
+    {
+        std::lock_guard lock(m_mutex);
+        reader = m_volumeBlocks;
+    }
+    const std::optional<VolumeBlocks> v = reader ? reader(location) : readVolumeBlocks(location);
+    if (!v)
         return std::nullopt;
-    const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
-    if (unit == 0 || st.f_blocks > uint64_t(INT64_MAX) / unit)
+    const uint64_t unit = v->blockBytes;
+    if (unit == 0 || v->blocks > uint64_t(INT64_MAX) / unit)
         return std::nullopt;
-    const uint64_t total = uint64_t(st.f_blocks) * unit;
-    const uint64_t free = uint64_t(st.f_bfree) * unit;
-    if (free > total)
+    // Used is total minus free, as df shows it: the blocks reserved for root
+    // are free, not used, even though others cannot write to them.
+    const uint64_t total = v->blocks * unit;
+    const uint64_t free = v->freeBlocks * unit;
+    if (v->freeBlocks > v->blocks)
         return std::nullopt;
     return int64_t(total - free);
+}
+
+void LocalDiskAdapter::setVolumeBlocksReaderForTesting(
+    std::function<std::optional<VolumeBlocks>(const QByteArray &path)> reader)
+{
+    std::lock_guard lock(m_mutex);
+    m_volumeBlocks = std::move(reader);
 }
 
 std::function<void()> LocalDiskAdapter::onPermissionError() const

@@ -48,6 +48,17 @@ public:
     std::function<void()> onPermissionError() const;
     void setOnPermissionError(std::function<void()> callback);
 
+    // What statvfs(3) tells of a volume, as totalOccupiedBytesForScanPath reads it.
+    struct VolumeBlocks {
+        uint64_t blocks = 0;         // f_blocks
+        uint64_t freeBlocks = 0;     // f_bfree (root's reserve included)
+        uint64_t availableBlocks = 0; // f_bavail
+        uint64_t blockBytes = 0;     // f_frsize, else f_bsize
+    };
+    // Tests: where totalOccupiedBytesForScanPath reads a volume's blocks (the
+    // default: statvfs); nullopt from the reader: the volume cannot be read.
+    void setVolumeBlocksReaderForTesting(std::function<std::optional<VolumeBlocks>(const QByteArray &path)> reader);
+
     // Tests and benchmarks: what the next scans use instead of the defaults.
     struct ScanTuning {
         std::shared_ptr<DirectoryReader> reader;
@@ -63,6 +74,7 @@ private:
     mutable std::mutex m_mutex;
     std::function<void()> m_onPermissionError;
     ScanTuning m_tuning;
+    std::function<std::optional<VolumeBlocks>(const QByteArray &path)> m_volumeBlocks;
 };
 
 } // namespace mt

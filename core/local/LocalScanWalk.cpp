@@ -6,6 +6,7 @@
 #include "local/MountTable.h"
 #include "local/NativeFileName.h"
 #include "local/ScanWorkerPool.h"
+#include "local/WalkCounter.h"
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
 #include "platform/SaturatingMath.h"
@@ -117,61 +118,6 @@ struct PackageRegistry {
         std::lock_guard lock(mutex);
         return nodes.empty();
     }
-};
-
-// The running counts of one walk, with the rules of ScanCounter, counted one
-// folder at a time: the walk adds a whole listing in one step instead of taking
-// the counter's lock once per entry (a million contended locks cost more than
-// the rest of the walk). A progress report therefore never sees half a folder.
-// Reports read the counts twice per folder from every worker, so reading takes
-// no lock: a sequence number that is odd while a listing goes in tells a
-// reader to look again.
-class WalkCounter {
-public:
-    using Counts = ScanCounter::Counts;
-
-    void addListing(int64_t files, int64_t folders, int64_t bytes)
-    {
-        std::lock_guard lock(m_writeMutex);
-        const uint64_t seq = m_sequence.load(std::memory_order_relaxed);
-        m_sequence.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        m_files.store(saturatingAdd(m_files.load(std::memory_order_relaxed), files), std::memory_order_relaxed);
-        m_folders.store(saturatingAdd(m_folders.load(std::memory_order_relaxed), folders),
-                        std::memory_order_relaxed);
-        m_bytes.store(saturatingAdd(m_bytes.load(std::memory_order_relaxed), bytes), std::memory_order_relaxed);
-        m_sequence.store(seq + 2, std::memory_order_release);
-    }
-    void addBytes(int64_t bytes) { addListing(0, 0, bytes); }
-    Counts counts() const
-    {
-        for (;;) {
-            const uint64_t before = m_sequence.load(std::memory_order_acquire);
-            if (before & 1) {
-                std::this_thread::yield();
-                continue;
-            }
-            Counts c;
-            c.fileCount = m_files.load(std::memory_order_relaxed);
-            c.folderCount = m_folders.load(std::memory_order_relaxed);
-            c.bytes = m_bytes.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (m_sequence.load(std::memory_order_relaxed) == before)
-                return c;
-        }
-    }
-    ScanProgress progress(ScanStage stage) const
-    {
-        const Counts c = counts();
-        return ScanProgress{std::move(stage), c.fileCount, c.folderCount, c.bytes};
-    }
-
-private:
-    std::mutex m_writeMutex; // one listing goes in at a time
-    std::atomic<uint64_t> m_sequence{0};
-    std::atomic<int64_t> m_files{0};
-    std::atomic<int64_t> m_folders{0};
-    std::atomic<int64_t> m_bytes{0};
 };
 
 // The canonical folder paths claimed by one scan. Sharded so that many workers

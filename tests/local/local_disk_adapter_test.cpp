@@ -76,6 +76,35 @@ TEST(LocalDiskAdapter, UsedBytesAreTotalMinusFree)
     EXPECT_EQ(disk->totalOccupiedBytesForScanPath(t.root() + "/does/not/exist"), std::nullopt);
 }
 
+TEST(LocalDiskAdapter, UsedBytesCountTheReservedBlocksAsFree)
+{
+    // Free blocks include root's reserve, available ones do not: used is total
+    // minus free, what df shows.
+    struct Case {
+        LocalDiskAdapter::VolumeBlocks blocks;
+        std::optional<int64_t> used;
+    };
+    const Case cases[] = {
+        {{1000, 300, 100, 4096}, int64_t(700) * 4096},
+        {{1000, 1000, 900, 512}, 0},
+        {{1000, 1001, 0, 4096}, std::nullopt},            // more free than there is
+        {{1000, 10, 10, 0}, std::nullopt},                // no block size
+        {{UINT64_MAX / 2, 0, 0, 4096}, std::nullopt},     // beyond 64-bit bytes
+    };
+    auto disk = makeDisk();
+    for (const Case &c : cases) {
+        QByteArray asked;
+        disk->setVolumeBlocksReaderForTesting([&](const QByteArray &path) {
+            asked = path;
+            return std::optional<LocalDiskAdapter::VolumeBlocks>(c.blocks);
+        });
+        EXPECT_EQ(disk->totalOccupiedBytesForScanPath(QStringLiteral("data/photos")), c.used) << c.blocks.freeBlocks;
+        EXPECT_EQ(asked, QByteArray("/data/photos"));
+    }
+    disk->setVolumeBlocksReaderForTesting([](const QByteArray &) { return std::nullopt; });
+    EXPECT_EQ(disk->totalOccupiedBytesForScanPath(QStringLiteral("/")), std::nullopt);
+}
+
 QCoro::Task<void> listInto(std::shared_ptr<LocalDiskAdapter> disk, QString path,
                            std::shared_ptr<std::vector<FileNodePtr>> out, std::shared_ptr<std::string> error,
                            std::shared_ptr<bool> done)
