@@ -2,7 +2,7 @@
 // provider, under a real event loop, with progress and partial trees) and
 // prints what it cost:
 //
-//   bench_local_scan PATH [--threads N] [--no-partial] [--rescan] [--snapshot-every MS]
+//   bench_local_scan PATH [--threads N] [--no-partial] [--no-read-ahead] [--rescan] [--snapshot-every MS]
 //
 //   folders, files, bytes   the scan's final counts
 //   wall_ms                 from the call to the returned tree
@@ -116,6 +116,7 @@ struct Options {
     bool partial = true;
     bool rescan = false;
     int snapshotEveryMs = 0;
+    bool readAhead = true;
 };
 
 // Takes cache snapshots of the growing tree while a scan runs, the way the view
@@ -251,13 +252,16 @@ void printSteps(const char *prefix, const mt::LocalScanWalk::Stats &stats)
 {
     std::printf("%swalk_main_cpu_ms: %.1f\n", prefix, double(stats.mainCpuNs.load()) / 1e6);
     std::printf("%slongest_main_step_ms: %.1f\n", prefix, double(stats.longestMainStepNs.load()) / 1e6);
+    std::printf("%slistings_read_ahead: %lld\n", prefix, (long long)stats.listingsReadAhead.load());
+    std::printf("%smost_listings_held_ahead: %lld\n", prefix, (long long)stats.mostListingsHeldAhead.load());
 }
 
 QCoro::Task<void> runBench(Options options, int *exitCode)
 {
     auto disk = std::make_shared<mt::LocalDiskAdapter>(QStringLiteral("local"), QStringLiteral("Local disk"));
     auto stats = std::make_shared<mt::LocalScanWalk::Stats>();
-    disk->setScanTuningForTesting({nullptr, {}, {}, options.threads, {}, stats});
+    disk->setScanTuningForTesting({nullptr, {}, {}, options.threads, {}, stats,
+                                   options.readAhead ? std::nullopt : std::optional<int>(0)});
     const bool withSnapshots = options.snapshotEveryMs > 0;
 
     Figures first = co_await scanOnce(*disk, options, 1, nullptr);
@@ -269,6 +273,8 @@ QCoro::Task<void> runBench(Options options, int *exitCode)
         // The finished tree as the seed, updated in place.
         stats->mainCpuNs = 0;
         stats->longestMainStepNs = 0;
+        stats->listingsReadAhead = 0;
+        stats->mostListingsHeldAhead = 0;
         Figures again = co_await scanOnce(*disk, options, 2, first.root);
         print("rescan_", again, withSnapshots);
         printSteps("rescan_", *stats);
@@ -294,13 +300,15 @@ int main(int argc, char **argv)
             options.partial = false;
         else if (args[i] == QLatin1String("--rescan"))
             options.rescan = true;
+        else if (args[i] == QLatin1String("--no-read-ahead"))
+            options.readAhead = false;
         else if (args[i] == QLatin1String("--snapshot-every") && i + 1 < args.size())
             options.snapshotEveryMs = args[++i].toInt();
         else
             options.path = args[i];
     }
     if (options.path.isEmpty() || options.path == QLatin1String("/")) {
-        std::fprintf(stderr, "usage: bench_local_scan PATH [--threads N] [--no-partial] [--rescan] [--snapshot-every MS]"
+        std::fprintf(stderr, "usage: bench_local_scan PATH [--threads N] [--no-partial] [--no-read-ahead] [--rescan] [--snapshot-every MS]"
                              " (PATH must not be /)\n");
         return 2;
     }

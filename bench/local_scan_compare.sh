@@ -1,31 +1,38 @@
 #!/usr/bin/env bash
-# Compares the local disk scanner with du, gdu and ncdu on two generated trees:
-#   (i)  1,000,000 files in 60,000 folders (with a few symbolic links to folders)
-#   (ii) one folder holding 200,000 files
-# Every tool runs warm (after one warm-up run) and cold (page, dentry and inode
-# caches dropped before the run, which needs root). The trees are generated
-# under a temporary folder, never on anything the user owns.
+# Compares the local disk scanner with du, gdu and ncdu on three generated trees:
+#   (i)   1,000,000 files in 60,000 folders (with a few symbolic links to folders)
+#   (ii)  one folder holding 200,000 files
+#   (iii) wide and narrow: a top folder of 3,637 subfolders, each a chain of 3 to 8
+#         folders (20,000 folders in all) holding 300,000 files
+# and, with --usr, on /usr of this machine. Every tool runs warm (one warm-up
+# run each, then --runs rounds in which the tools take turns, each figure the
+# median of its rounds) and cold (page, dentry and inode caches dropped before
+# each single run, which needs root). The trees are generated under a temporary
+# folder, never on anything the user owns.
 #
-#   bench/local_scan_compare.sh [--keep] [--dir DIR] [--runs N]
+#   bench/local_scan_compare.sh [--keep] [--dir DIR] [--runs N] [--usr]
 #
 #   --dir DIR  generate the trees in DIR (created when missing; reused when it
 #              already holds trees made by this script)
 #   --keep     leave the trees in place afterwards (default: removed)
-#   --runs N   warm runs per tool, the best one is reported (default 3)
+#   --runs N   warm rounds per tree (default 5)
+#   --usr      also measure /usr (warm only)
 #
 # Needs build/bench/bench_local_scan (scripts/build.sh) and the Debian packages
-# gdu and ncdu.
+# gdu and ncdu (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 keep=0
 dir=""
-runs=3
+runs=5
+usr=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
     --dir) dir="$2"; shift ;;
     --runs) runs="$2"; shift ;;
+    --usr) usr=1 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -66,6 +73,23 @@ os.makedirs(root, exist_ok=True)
 if kind == "wide":
     for i in range(200000):
         write_file(os.path.join(root, "file_%06d.dat" % i))
+elif kind == "narrow":
+    # Chains of 3 to 8 folders below the top one, 20,000 folders in all, the
+    # files spread over every folder of every chain.
+    rng = random.Random(20240612)
+    folders, files = 20000, 300000
+    paths = []
+    c = 0
+    while len(paths) < folders:
+        depth = min(rng.randint(3, 8), folders - len(paths))
+        folder = os.path.join(root, "chain_%05d" % c)
+        for d in range(depth):
+            os.mkdir(folder)
+            paths.append(folder)
+            folder = os.path.join(folder, "level_%d" % (d + 1))
+        c += 1
+    for i in range(files):
+        write_file(os.path.join(paths[i % len(paths)], "file_%06d.dat" % i))
 else:
     folders, files, fanout = 60000, 1000000, 12
     paths = [root]
@@ -88,7 +112,8 @@ PY
 
 tree1="$dir/tree-many"
 tree2="$dir/tree-wide"
-for t in "many:$tree1" "wide:$tree2"; do
+tree3="$dir/tree-narrow"
+for t in "many:$tree1" "wide:$tree2" "narrow:$tree3"; do
   kind="${t%%:*}"; path="${t#*:}"
   if [ ! -e "$path.generated" ]; then
     echo "generating $kind tree in $path ..." >&2
@@ -140,33 +165,44 @@ declare -A tools=(
 
 bench_field() { sed -n "s/^$1: //p"; }
 
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+
 report_tree() {
-  local label="$1" root="$2"
+  local label="$1" root="$2" cold="${3:-1}"
   echo "== tree $label: $root"
   echo "independent count: $(count_tree "$root")"
 
-  # Warm: one warm-up run of everything, then the best of $runs.
+  # Warm: one warm-up run of everything, then rounds in which the tools take
+  # turns, so that a change in the machine's load touches them all alike.
   for tool in du gdu ncdu; do ${tools[$tool]} "$root" >/dev/null 2>&1 || true; done
   "$bench" "$root" >/dev/null
-  for tool in du gdu ncdu; do
-    best=""
-    for _ in $(seq "$runs"); do
-      ms=$(time_cmd ${tools[$tool]} "$root")
-      if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "warm $tool wall_ms: $best"
-  done
-  best_out=""
-  best=""
+  declare -A times=()
+  local outs=()
   for _ in $(seq "$runs"); do
+    for tool in du gdu ncdu; do
+      times[$tool]+="$(time_cmd ${tools[$tool]} "$root") "
+    done
     out=$("$bench" "$root")
+    outs+=("$out")
     ms=$(echo "$out" | bench_field wall_ms)
-    ms=${ms%.*}
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; best_out=$out; fi
+    times[bench]+="${ms%.*} "
   done
-  echo "warm bench_local_scan:"
-  echo "$best_out" | sed 's/^/  /'
+  local fastest=""
+  for tool in du gdu ncdu; do
+    m=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
+    echo "warm $tool wall_ms (median of $runs): $m  [${times[$tool]% }]"
+    if [ -z "$fastest" ] || [ "$m" -lt "$fastest" ]; then fastest=$m; fi
+  done
+  m=$(echo "${times[bench]}" | tr ' ' '\n' | grep . | median)
+  echo "warm bench_local_scan wall_ms (median of $runs): $m  [${times[bench]% }]"
+  echo "warm ratio to the fastest other tool: $(awk -v a="$m" -v b="$fastest" 'BEGIN {printf "%.2f", a / b}')"
+  # The run whose wall time is the median, with every figure it printed.
+  for out in "${outs[@]}"; do
+    ms=$(echo "$out" | bench_field wall_ms)
+    if [ "${ms%.*}" = "$m" ]; then echo "$out" | sed 's/^/  /'; break; fi
+  done
 
+  [ "$cold" = 1 ] || return 0
   # Cold: one run each, caches dropped before every run.
   if drop_caches; then
     for tool in du gdu ncdu; do
@@ -181,6 +217,11 @@ report_tree() {
   fi
 }
 
-echo "machine: $(nproc) CPUs, $(uname -sr), $(df -T "$dir" | awk 'NR==2 {print $2}') on $(df "$dir" | awk 'NR==2 {print $1}')"
+echo "machine: $(nproc) CPUs, $(uname -sr), $(df -T "$dir" | awk 'NR==2 {print $2}') on $(df "$dir" | awk 'NR==2 {print $1}'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 report_tree "(i) 1,000,000 files in 60,000 folders" "$tree1"
 report_tree "(ii) 200,000 files in one folder" "$tree2"
+report_tree "(iii) wide and narrow: 3,637 chains of 3 to 8 folders, 300,000 files" "$tree3"
+if [ "$usr" = 1 ]; then
+  report_tree "/usr of this machine" /usr 0
+fi
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

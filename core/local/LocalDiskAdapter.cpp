@@ -114,6 +114,8 @@ QCoro::Task<FileNodePtr> LocalDiskAdapter::scan(ScanRequest request, Cancellatio
         if (m_tuning.applyInterval)
             config.applyInterval = *m_tuning.applyInterval;
         config.stats = m_tuning.stats;
+        if (m_tuning.readAheadInFlight)
+            config.readAheadInFlight = *m_tuning.readAheadInFlight;
     }
     // The walk holds everything it needs: the provider may go away meanwhile.
     return LocalScanWalk::run(std::move(config), std::move(token));

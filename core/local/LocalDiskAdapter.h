@@ -67,6 +67,7 @@ public:
         int threadCount = 0;
         std::optional<std::chrono::milliseconds> applyInterval;
         std::shared_ptr<LocalScanWalk::Stats> stats;
+        std::optional<int> readAheadInFlight;
     };
     void setScanTuningForTesting(ScanTuning tuning);
 

@@ -26,6 +26,7 @@
 #include <coroutine>
 #include <cstdlib>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -95,6 +96,28 @@ QByteArray joinPath(const QByteArray &folder, const QByteArray &name)
         out.append('/');
     out.append(name);
     return out;
+}
+
+// One folder's listing, or why there is none.
+struct FolderRead {
+    std::vector<DirEntry> entries;
+    bool failed = false;
+    QString failure;
+};
+
+FolderRead readFolder(DirectoryReader &reader, const QByteArray &path)
+{
+    FolderRead r;
+    try {
+        r.entries = reader.readEntries(path);
+    } catch (const std::system_error &e) {
+        r.failed = true;
+        r.failure = QString::fromStdString(e.code().message());
+    } catch (const std::exception &e) {
+        r.failed = true;
+        r.failure = QString::fromUtf8(e.what());
+    }
+    return r;
 }
 
 // The nodes the walk queued as packages: their size is their content total, which
@@ -208,6 +231,12 @@ struct FolderTask {
     std::mutex gate;
     size_t nextChild = 0;
     int running = 0;
+    // Read-ahead of its queued subfolders (see Walk::pumpAhead): the next one
+    // to read ahead (guarded by `gate`), and its place among the open folders
+    // (guarded by the walk's aheadMutex).
+    size_t aheadNext = 0;
+    bool aheadOpen = false;
+    std::list<FolderTask *>::iterator aheadAt;
 
     // Written when the subtree is done (fresh walks).
     int64_t finalSize = 0;
@@ -267,6 +296,33 @@ struct FinishPlan {
     int64_t size = 0;
     bool setChildren = false;
     std::vector<FileNodePtr> relink; // children whose parent link must be set
+};
+
+// A folder read before its task starts: the queued subfolders of a wide
+// folder, and below them, so that a task finds its listing ready when the gate
+// lets it start. The task takes the outcome as if it had read the folder itself.
+struct AheadRead {
+    enum Outcome : uint8_t { Listed, Failed, Lost };
+    bool done = false;
+    bool dropped = false; // nobody will take it: free it when it comes
+    Outcome outcome = Listed;
+    ScanWorkerPool::LostReason lostReason = ScanWorkerPool::LostReason::TimeLimit;
+    std::vector<DirEntry> entries;
+    QString failure;
+    uint64_t device = 0;
+    // A task that started while the read ran; it gets the outcome then.
+    FolderTask *waiter = nullptr;
+    // Set once a task took this listing: from then on its subfolders are
+    // tasks of their own, and what was queued to read ahead below it is stale.
+    std::shared_ptr<bool> taken = std::make_shared<bool>(false);
+};
+
+// A folder to read ahead below an earlier read-ahead.
+struct AheadCandidate {
+    QByteArray path;
+    uint64_t device = 0;
+    uint64_t parentDevice = 0;
+    std::shared_ptr<bool> parentTaken; // null: a task's queued subfolder
 };
 
 struct Walk : std::enable_shared_from_this<Walk> {
@@ -355,6 +411,28 @@ struct Walk : std::enable_shared_from_this<Walk> {
     double penaltySeconds = 0;
     std::atomic<double> nextFlushAllowedAt{0};
 
+    // --- Read-ahead (aheadMutex guards all of it) ---
+    std::mutex aheadMutex;
+    QHash<QByteArray, std::shared_ptr<AheadRead>> aheadReads; // by folder path
+    std::deque<AheadCandidate> aheadBelow;   // below earlier read-aheads, nearest first
+    std::list<FolderTask *> aheadOpen;       // wide folders with subfolders still queued
+    int aheadInFlight = 0;
+    size_t aheadHeldListings = 0;
+    size_t aheadHeldEntries = 0;
+    // Reads queued subfolders of wide folders, and below them, ahead.
+    void pumpAhead();
+    bool nextAheadCandidate(AheadCandidate &out);
+    void readAhead(AheadCandidate c, std::shared_ptr<AheadRead> read, bool next);
+    void aheadDone(const QByteArray &path, const std::shared_ptr<AheadRead> &read);
+    // The read-ahead of `t`'s folder: Taken (in `out`), Waiting (the read is
+    // under way; it hands its outcome to `t`), or None.
+    enum class Ahead { None, Waiting, Taken };
+    Ahead takeAhead(FolderTask *t, AheadRead &out);
+    void dropAhead(FolderTask *t);
+    void deliver(FolderTask *t, AheadRead &read);
+    void dropAllAhead();
+    bool pseudoDevice(uint64_t device, uint64_t parentDevice, QString *type);
+
     // --- Worker side ---
     void start(FolderTask *t);
     void startPackage(FolderTask *t);
@@ -422,10 +500,15 @@ void Walk::raisePermissionError(const QString &tail, bool cancelledRead)
 
 bool Walk::pseudoFileSystem(FolderTask *t, QString *type)
 {
-    if (t->device == 0 || (t->parent && t->parent->device == t->device))
+    return pseudoDevice(t->device, t->parent ? t->parent->device : 0, type);
+}
+
+bool Walk::pseudoDevice(uint64_t device, uint64_t parentDevice, QString *type)
+{
+    if (device == 0 || device == parentDevice)
         return false;
-    std::optional<QString> fs = config.fileSystemTypeOf ? config.fileSystemTypeOf(t->device)
-                                                        : mountTypes.typeOf(t->device);
+    std::optional<QString> fs = config.fileSystemTypeOf ? config.fileSystemTypeOf(device)
+                                                        : mountTypes.typeOf(device);
     if (!fs || !MountTable::isPseudoFileSystem(*fs))
         return false;
     *type = *fs;
@@ -435,6 +518,7 @@ bool Walk::pseudoFileSystem(FolderTask *t, QString *type)
 void Walk::start(FolderTask *t)
 {
     if (superseded.load(std::memory_order_relaxed)) {
+        dropAhead(t);
         complete(t);
         return;
     }
@@ -453,6 +537,7 @@ void Walk::start(FolderTask *t)
         canonical = t->path;
     }
     if (!claims->tryInsert(canonical)) {
+        dropAhead(t);
         complete(t);
         return;
     }
@@ -469,8 +554,22 @@ void Walk::start(FolderTask *t)
     if (pseudoFileSystem(t, &fsType)) {
         MT_WALK_LOG(QStringLiteral("skip %1: pseudo file system %2, not descended")
                         .arg(displayTail(t->tail), fsType));
+        dropAhead(t);
         complete(t);
         return;
+    }
+
+    // Read ahead already: its outcome is this folder's, as if read now (its
+    // time limit counted from its own start).
+    AheadRead ahead;
+    switch (takeAhead(t, ahead)) {
+    case Ahead::Taken:
+        deliver(t, ahead);
+        return;
+    case Ahead::Waiting:
+        return; // the read hands its outcome over when it ends
+    case Ahead::None:
+        break;
     }
 
     // The read races its time limit; a read that overruns is left to finish
@@ -481,24 +580,13 @@ void Walk::start(FolderTask *t)
     pool->postTimedNext(
         config.readTimeLimit,
         [this, t, reader, path](ScanWorkerPool::TimedRun &run) {
-            std::vector<DirEntry> entries;
-            QString failure;
-            bool failed = false;
-            try {
-                entries = reader->readEntries(path);
-            } catch (const std::system_error &e) {
-                failed = true;
-                failure = QString::fromStdString(e.code().message());
-            } catch (const std::exception &e) {
-                failed = true;
-                failure = QString::fromUtf8(e.what());
-            }
+            FolderRead r = readFolder(*reader, path);
             if (!run.finish())
                 return; // too late: the folder was given up, and the walk may be gone
-            if (failed)
-                onReadFailed(t, failure);
+            if (r.failed)
+                onReadFailed(t, r.failure);
             else
-                onListed(t, std::move(entries));
+                onListed(t, std::move(r.entries));
         },
         [this, t](ScanWorkerPool::LostReason reason) { onLost(t, reason); });
 }
@@ -582,6 +670,7 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
             subdirs.push_back(std::move(child));
         }
     }
+    const bool wide = subdirs.size() >= size_t(std::max(config.readAheadMinSubfolders, 1));
     t->children = std::move(subdirs);
     for (auto &p : packageTasks)
         t->children.push_back(std::move(p));
@@ -589,6 +678,15 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
         t->kidSizes = std::move(kidSizes);
     t->listed = true;
     counter.addListing(files, folders, bytes);
+    if (wide && config.readAheadInFlight > 0) {
+        // Its subfolders beyond the first few wait for the gate: read them
+        // ahead meanwhile, so that each finds its listing ready.
+        std::lock_guard lock(aheadMutex);
+        if (!cancelled.load(std::memory_order_relaxed)) {
+            t->aheadOpen = true;
+            t->aheadAt = aheadOpen.insert(aheadOpen.end(), t);
+        }
+    }
 
     uint8_t expected = Pending;
     if (fresh && t->vis.compare_exchange_strong(expected, Busy, std::memory_order_acq_rel)) {
@@ -610,6 +708,239 @@ void Walk::onListed(FolderTask *t, std::vector<DirEntry> entries)
 
     report(t->tail);
     startChildren(t);
+    if (wide)
+        pumpAhead();
+}
+
+// --- Read-ahead -----------------------------------------------------------------
+
+bool Walk::nextAheadCandidate(AheadCandidate &out)
+{
+    // Below earlier read-aheads first (a chain is read down before the next
+    // one begins), then the queued subfolders of the open folders in order.
+    while (!aheadBelow.empty()) {
+        out = std::move(aheadBelow.front());
+        aheadBelow.pop_front();
+        if (!*out.parentTaken)
+            return true;
+    }
+    while (!aheadOpen.empty()) {
+        FolderTask *f = aheadOpen.front();
+        std::lock_guard gateLock(f->gate);
+        size_t i = std::max(f->nextChild, f->aheadNext);
+        while (i < f->children.size() && (f->children[i]->isSymlink || f->children[i]->isPackage))
+            ++i; // links are resolved and claimed first; packages are measured, not listed
+        if (i < f->children.size()) {
+            const FolderTask &c = *f->children[i];
+            out = AheadCandidate{c.path, c.device, f->device, nullptr};
+            f->aheadNext = i + 1;
+            return true;
+        }
+        // Every subfolder has started or been read ahead.
+        f->aheadNext = i;
+        f->aheadOpen = false;
+        aheadOpen.pop_front();
+    }
+    return false;
+}
+
+void Walk::pumpAhead()
+{
+    std::vector<std::pair<AheadCandidate, std::shared_ptr<AheadRead>>> toRead;
+    {
+        std::lock_guard lock(aheadMutex);
+        const size_t maxListings = std::max<size_t>(config.readAheadListings, 1);
+        while (!cancelled.load(std::memory_order_relaxed) && !superseded.load(std::memory_order_relaxed)
+               && aheadInFlight < config.readAheadInFlight
+               && aheadHeldListings + size_t(aheadInFlight) < maxListings
+               && aheadHeldEntries < config.readAheadEntries) {
+            AheadCandidate c;
+            if (!nextAheadCandidate(c))
+                break;
+            if (aheadReads.contains(c.path))
+                continue;
+            QString fsType;
+            if (pseudoDevice(c.device, c.parentDevice, &fsType))
+                continue; // its task says so, and does not descend
+            auto read = std::make_shared<AheadRead>();
+            read->device = c.device;
+            aheadReads.insert(c.path, read);
+            ++aheadInFlight;
+            toRead.emplace_back(std::move(c), std::move(read));
+        }
+    }
+    // The first one next on this thread (pumpAhead runs inside the walk's
+    // jobs), unless the job has its follow-up already; the rest go to the pool.
+    bool first = true;
+    for (auto &[c, read] : toRead) {
+        readAhead(std::move(c), std::move(read), first);
+        first = false;
+    }
+}
+
+void Walk::readAhead(AheadCandidate c, std::shared_ptr<AheadRead> read, bool next)
+{
+    // The jobs hold the walk weakly: a read nobody waits for may end after the
+    // walk has.
+    std::weak_ptr<Walk> weak = weak_from_this();
+    std::shared_ptr<DirectoryReader> reader = config.reader;
+    QByteArray path = c.path;
+    auto work = [weak, reader, path, read](ScanWorkerPool::TimedRun &run) {
+        FolderRead r = readFolder(*reader, path);
+        if (!run.finish())
+            return; // lost: the loser callback tells
+        const std::shared_ptr<Walk> w = weak.lock();
+        if (!w)
+            return;
+        read->outcome = r.failed ? AheadRead::Failed : AheadRead::Listed;
+        read->entries = std::move(r.entries);
+        read->failure = std::move(r.failure);
+        w->aheadDone(path, read);
+    };
+    auto lost = [weak, path, read](ScanWorkerPool::LostReason reason) {
+        const std::shared_ptr<Walk> w = weak.lock();
+        if (!w)
+            return;
+        read->outcome = AheadRead::Lost;
+        read->lostReason = reason;
+        w->aheadDone(path, read);
+    };
+    if (next)
+        pool->postTimedNext(config.readTimeLimit, std::move(work), std::move(lost));
+    else
+        pool->postTimed(config.readTimeLimit, std::move(work), std::move(lost));
+}
+
+void Walk::aheadDone(const QByteArray &path, const std::shared_ptr<AheadRead> &read)
+{
+    FolderTask *waiter = nullptr;
+    AheadRead outcome;
+    {
+        std::lock_guard lock(aheadMutex);
+        --aheadInFlight;
+        read->done = true;
+        if (read->outcome == AheadRead::Listed && !*read->taken && !cancelled.load(std::memory_order_relaxed)) {
+            // Its first subfolders are read ahead next, before other folders:
+            // chains of narrow folders are read down as fast as workers allow.
+            // (A wide one queues the rest itself once its task lists it.)
+            std::vector<AheadCandidate> below;
+            for (const DirEntry &e : read->entries) {
+                if (!e.isDirectory || e.isSymlink || e.isPackage)
+                    continue;
+                below.push_back(AheadCandidate{joinPath(path, NativeFileName::toBytes(e.name)), e.device,
+                                               read->device, read->taken});
+                if (below.size() >= size_t(std::max(config.readAheadMinSubfolders, 1)))
+                    break;
+            }
+            for (auto it = below.rbegin(); it != below.rend(); ++it)
+                aheadBelow.push_front(std::move(*it));
+        }
+        if (read->waiter) {
+            waiter = std::exchange(read->waiter, nullptr);
+            outcome = std::move(*read);
+            *outcome.taken = true;
+            aheadReads.remove(path);
+        } else if (read->dropped || cancelled.load(std::memory_order_relaxed)) {
+            aheadReads.remove(path);
+        } else {
+            ++aheadHeldListings;
+            aheadHeldEntries += read->entries.size();
+            if (config.stats) {
+                Stats &st = *config.stats;
+                int64_t held = st.mostListingsHeldAhead.load(std::memory_order_relaxed);
+                while (int64_t(aheadHeldListings) > held
+                       && !st.mostListingsHeldAhead.compare_exchange_weak(held, int64_t(aheadHeldListings))) {
+                }
+                st.listingsReadAhead.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+    if (waiter)
+        deliver(waiter, outcome);
+    pumpAhead();
+}
+
+Walk::Ahead Walk::takeAhead(FolderTask *t, AheadRead &out)
+{
+    std::lock_guard lock(aheadMutex);
+    const auto it = aheadReads.constFind(t->path);
+    if (it == aheadReads.constEnd())
+        return Ahead::None;
+    const std::shared_ptr<AheadRead> read = *it;
+    if (!read->done) {
+        read->waiter = t;
+        return Ahead::Waiting;
+    }
+    --aheadHeldListings;
+    aheadHeldEntries -= read->entries.size();
+    out = std::move(*read);
+    *out.taken = true;
+    aheadReads.erase(it);
+    return Ahead::Taken;
+}
+
+void Walk::dropAhead(FolderTask *t)
+{
+    bool freed = false;
+    {
+        std::lock_guard lock(aheadMutex);
+        const auto it = aheadReads.constFind(t->path);
+        if (it == aheadReads.constEnd())
+            return;
+        const std::shared_ptr<AheadRead> read = *it;
+        *read->taken = true;
+        if (!read->done) {
+            read->dropped = true;
+            return;
+        }
+        --aheadHeldListings;
+        aheadHeldEntries -= read->entries.size();
+        aheadReads.erase(it);
+        freed = true;
+    }
+    if (freed)
+        pumpAhead();
+}
+
+void Walk::dropAllAhead()
+{
+    // A cancelled scan reads nothing more ahead and lets go of what it holds;
+    // reads still under way are dropped when they end (a task waiting for one
+    // still gets its outcome).
+    QHash<QByteArray, std::shared_ptr<AheadRead>> doomed;
+    {
+        std::lock_guard lock(aheadMutex);
+        for (auto it = aheadReads.begin(); it != aheadReads.end();) {
+            if ((*it)->done) {
+                doomed.insert(it.key(), *it);
+                it = aheadReads.erase(it);
+            } else {
+                (*it)->dropped = true;
+                ++it;
+            }
+        }
+        aheadHeldListings = 0;
+        aheadHeldEntries = 0;
+        aheadBelow.clear();
+        for (FolderTask *f : aheadOpen)
+            f->aheadOpen = false;
+        aheadOpen.clear();
+    }
+}
+
+void Walk::deliver(FolderTask *t, AheadRead &read)
+{
+    switch (read.outcome) {
+    case AheadRead::Listed:
+        onListed(t, std::move(read.entries));
+        break;
+    case AheadRead::Failed:
+        onReadFailed(t, read.failure);
+        break;
+    case AheadRead::Lost:
+        onLost(t, read.lostReason);
+        break;
+    }
 }
 
 void Walk::startPackage(FolderTask *t)
@@ -656,6 +987,13 @@ void Walk::startChildren(FolderTask *t)
 
 void Walk::finishTask(FolderTask *t)
 {
+    if (t->aheadOpen) {
+        std::lock_guard lock(aheadMutex);
+        if (t->aheadOpen) {
+            aheadOpen.erase(t->aheadAt);
+            t->aheadOpen = false;
+        }
+    }
     if (fresh && !t->isPackage) {
         if (t->listed) {
             // Sizes of the children: files as listed, folders as their own
@@ -1396,6 +1734,10 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
                 [](ScanWorkerPool::LostReason) {});
         };
         walk->helperCount = threads - 1;
+        // Half the threads at most: a slow disk keeps reads ahead waiting as
+        // long as any, and the walk's own reads need threads too.
+        if (c.readAheadInFlight < 0)
+            c.readAheadInFlight = std::max(1, threads / 2);
     }
     if (!c.reader) {
         auto reader = std::make_shared<PosixDirectoryReader>();
@@ -1459,6 +1801,7 @@ QCoro::Task<FileNodePtr> run(Config config, CancellationToken token)
     CancellationRegistration registration = token.onCancel([weak] {
         if (auto w = weak.lock()) {
             w->cancelled.store(true);
+            w->dropAllAhead();
             w->pool->cancelAll();
         }
     });

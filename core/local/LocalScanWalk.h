@@ -16,6 +16,13 @@
 //   with a time limit of 4 seconds that never waits for a hung read, reports
 //   `listing` again with the new counts, and walks at most 4 child subtrees of
 //   the folder at a time (subfolders in name order, then packages).
+// - Reads ahead: the subfolders a wide folder's gate holds back, and the first
+//   subfolders below each of them, are read on the workers before their task
+//   starts (within budgets of reads in flight and of listings held), so that a
+//   chain of narrow folders below a wide one is ready when its turn comes. A
+//   task takes such a read's outcome as its own, diagnostics and callbacks
+//   included; the read's time limit counts from its own start. A cancelled
+//   walk reads nothing more ahead and lets go of what it holds.
 // - A folder that cannot be read, or whose read overruns, is logged, skipped and
 //   (outside four system locations, and not when the scan was cancelled) raises
 //   `onPermissionError`. A folder on a pseudo file system (proc, sysfs, ...) is
@@ -76,6 +83,8 @@ namespace mt::LocalScanWalk {
 struct Stats {
     std::atomic<int64_t> mainCpuNs{0};         // all of the walk's work on the main thread
     std::atomic<int64_t> longestMainStepNs{0}; // its longest stretch between two turns of the event loop
+    std::atomic<int64_t> listingsReadAhead{0};    // folders read before their task started
+    std::atomic<int64_t> mostListingsHeldAhead{0}; // the most such listings held at one time
 };
 
 struct Config {
@@ -102,6 +111,16 @@ struct Config {
     std::function<std::optional<QString>(uint64_t device)> fileSystemTypeOf;
     std::chrono::milliseconds readTimeLimit{4000};
     int concurrencyLimit = 4;
+    // Read-ahead. A folder with at least readAheadMinSubfolders subfolders has
+    // those its gate holds back read ahead of their start, and the first
+    // readAheadMinSubfolders subfolders of each such listing too, on the walk's
+    // workers: at most readAheadInFlight reads at a time (-1: half the walk's
+    // threads; 0: no read-ahead), at most readAheadListings listings
+    // and readAheadEntries entries held.
+    int readAheadMinSubfolders = 16;
+    int readAheadInFlight = -1;
+    size_t readAheadListings = 4096;
+    size_t readAheadEntries = 262144;
     // Worker threads (0: twice the processor count, at least 8, at most 64: reads
     // wait for the disk much of the time, so more threads than processors keep
     // more requests in flight on a cold cache).
