@@ -3,6 +3,16 @@
 //   build/bench/bench_lzfse                 fixtures + a generated 300,000-node cache plist
 //   build/bench/bench_lzfse FILE...         the given files instead
 //   build/bench/bench_lzfse --nodes N       size of the generated plist
+//   build/bench/bench_lzfse compare [--rounds R] [--raw-mb N] STREAM...
+//
+// compare decodes each LZFSE stream (a cache file, say) with this decoder and
+// with the one it replaced (bench/lzfse_baseline), taking turns for R rounds
+// (default 21), and prints each one's median time and their ratio, speedup =
+// baseline / current. It then builds a stream of N MB (default 64) of stored
+// (raw) blocks and times its decoding against a plain memcpy of the same bytes
+// into a buffer written before (memory speed; memcpy_fresh_ms copies into a
+// fresh buffer, page faults included), medians again: raw_vs_memcpy = decode /
+// memcpy.
 //
 // Prints "key: value" lines per input: sizes, ratio, best-of-N encode and
 // decode times (codec call only, input and output in memory) and MB/s
@@ -10,6 +20,7 @@
 // reference tool sits next to an input (NAME.bin + NAME.lzfse), its size and
 // our decode time for it are printed too.
 #include "cache/lzfse/Lzfse.h"
+#include "lzfse_baseline/BaselineDecoder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -331,10 +342,140 @@ bool measure(const std::string &name, const QByteArray &input, const std::option
     return true;
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <typename F>
+double timeMs(F &&f)
+{
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A stream of stored blocks of 1 MiB holding `megabytes` MB of random bytes.
+QByteArray rawStream(int megabytes, QByteArray &plain)
+{
+    Rng rng(0x7a11);
+    plain.resize(qsizetype(megabytes) * 1000 * 1000);
+    for (qsizetype i = 0; i + 8 <= plain.size(); i += 8) {
+        const uint64_t v = rng.next();
+        std::memcpy(plain.data() + i, &v, 8);
+    }
+    QByteArray out;
+    constexpr qsizetype kBlock = 1 << 20;
+    for (qsizetype at = 0; at < plain.size(); at += kBlock) {
+        const qsizetype n = std::min(kBlock, plain.size() - at);
+        out.append("bvx-", 4);
+        const uint32_t le = uint32_t(n);
+        char size[4] = {char(le), char(le >> 8), char(le >> 16), char(le >> 24)};
+        out.append(size, 4);
+        out.append(plain.constData() + at, n);
+    }
+    out.append("bvx$", 4);
+    return out;
+}
+
+int compare(const std::vector<QString> &files, int rounds, int rawMegabytes)
+{
+    bool ok = true;
+    for (const QString &path : files) {
+        const std::optional<QByteArray> stream = readFile(path);
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        if (!stream) {
+            std::printf("%s.error: cannot read\n", name.c_str());
+            ok = false;
+            continue;
+        }
+        std::optional<QByteArray> a = mt::lzfse::baseline::decode(*stream);
+        std::optional<QByteArray> b = mt::lzfse::decode(*stream);
+        if (!a || !b || *a != *b) {
+            std::printf("%s.error: the decoders disagree\n", name.c_str());
+            ok = false;
+            continue;
+        }
+        const double mb = double(b->size()) / 1e6;
+        a.reset();
+        b.reset();
+        std::vector<double> base, cur;
+        for (int r = 0; r < rounds; ++r) {
+            base.push_back(timeMs([&] { a = mt::lzfse::baseline::decode(*stream); }));
+            a.reset();
+            cur.push_back(timeMs([&] { b = mt::lzfse::decode(*stream); }));
+            b.reset();
+        }
+        const double baseMs = medianOf(base), curMs = medianOf(cur);
+        std::printf("%s.decoded_bytes: %lld\n", name.c_str(), (long long)(mb * 1e6));
+        std::printf("%s.baseline_ms: %.2f\n", name.c_str(), baseMs);
+        std::printf("%s.current_ms: %.2f\n", name.c_str(), curMs);
+        std::printf("%s.baseline_mb_s: %.1f\n", name.c_str(), mb / (baseMs / 1000));
+        std::printf("%s.current_mb_s: %.1f\n", name.c_str(), mb / (curMs / 1000));
+        std::printf("%s.speedup: %.3f\n", name.c_str(), baseMs / curMs);
+    }
+    if (rawMegabytes > 0) {
+        QByteArray plain;
+        const QByteArray stream = rawStream(rawMegabytes, plain);
+        std::optional<QByteArray> out = mt::lzfse::decode(stream);
+        if (!out || *out != plain) {
+            std::printf("raw.error: the stored blocks did not decode\n");
+            return 1;
+        }
+        out.reset();
+        // Two copies to compare with: into a fresh buffer (which pays a page
+        // fault every 4 KiB, as a decoder's output does unless it asks for
+        // huge pages), and into a buffer written before (memory speed alone).
+        QByteArray warm(plain.size(), '\0');
+        std::vector<double> dec, base, fresh, copy;
+        for (int r = 0; r < rounds; ++r) {
+            dec.push_back(timeMs([&] { out = mt::lzfse::decode(stream); }));
+            out.reset();
+            base.push_back(timeMs([&] { out = mt::lzfse::baseline::decode(stream); }));
+            out.reset();
+            fresh.push_back(timeMs([&] {
+                QByteArray buffer(plain.size(), Qt::Uninitialized);
+                std::memcpy(buffer.data(), plain.constData(), size_t(plain.size()));
+                out = std::move(buffer);
+            }));
+            out.reset();
+            copy.push_back(timeMs([&] { std::memcpy(warm.data(), plain.constData(), size_t(plain.size())); }));
+        }
+        const double decMs = medianOf(dec), baseMs = medianOf(base), freshMs = medianOf(fresh),
+                     copyMs = medianOf(copy);
+        const double mb = double(plain.size()) / 1e6;
+        std::printf("raw.bytes: %lld\n", (long long)plain.size());
+        std::printf("raw.decode_ms: %.2f\n", decMs);
+        std::printf("raw.baseline_decode_ms: %.2f\n", baseMs);
+        std::printf("raw.memcpy_fresh_ms: %.2f\n", freshMs);
+        std::printf("raw.memcpy_ms: %.2f\n", copyMs);
+        std::printf("raw.decode_mb_s: %.1f\n", mb / (decMs / 1000));
+        std::printf("raw.memcpy_mb_s: %.1f\n", mb / (copyMs / 1000));
+        std::printf("raw.raw_vs_memcpy: %.3f\n", decMs / copyMs);
+        std::printf("raw.raw_vs_memcpy_fresh: %.3f\n", decMs / freshMs);
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "compare") == 0) {
+        int rounds = 21, rawMegabytes = 64;
+        std::vector<QString> streams;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+                rounds = std::max(1, std::atoi(argv[++i]));
+            else if (std::strcmp(argv[i], "--raw-mb") == 0 && i + 1 < argc)
+                rawMegabytes = std::atoi(argv[++i]);
+            else
+                streams.push_back(QString::fromLocal8Bit(argv[i]));
+        }
+        return compare(streams, rounds, rawMegabytes);
+    }
+
     int nodes = 300000;
     std::vector<QString> files;
     for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@
 #   --keep     leave the trees in place afterwards (default: removed)
 #   --runs N   warm rounds per tree (default 5)
 #   --usr      also measure /usr (warm only)
+#   --no-cold  warm runs only (dropping the caches slows everyone on the machine)
 #
 # Needs build/bench/bench_local_scan (scripts/build.sh) and the Debian packages
 # gdu and ncdu (scripts/install-deps.sh --bench).
@@ -27,12 +28,14 @@ keep=0
 dir=""
 runs=5
 usr=0
+cold_runs=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
     --dir) dir="$2"; shift ;;
     --runs) runs="$2"; shift ;;
     --usr) usr=1 ;;
+    --no-cold) cold_runs=0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -218,9 +221,9 @@ report_tree() {
 }
 
 echo "machine: $(nproc) CPUs, $(uname -sr), $(df -T "$dir" | awk 'NR==2 {print $2}') on $(df "$dir" | awk 'NR==2 {print $1}'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-report_tree "(i) 1,000,000 files in 60,000 folders" "$tree1"
-report_tree "(ii) 200,000 files in one folder" "$tree2"
-report_tree "(iii) wide and narrow: 3,637 chains of 3 to 8 folders, 300,000 files" "$tree3"
+report_tree "(i) 1,000,000 files in 60,000 folders" "$tree1" "$cold_runs"
+report_tree "(ii) 200,000 files in one folder" "$tree2" "$cold_runs"
+report_tree "(iii) wide and narrow: 3,637 chains of 3 to 8 folders, 300,000 files" "$tree3" "$cold_runs"
 if [ "$usr" = 1 ]; then
   report_tree "/usr of this machine" /usr 0
 fi
