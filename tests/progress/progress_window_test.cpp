@@ -28,6 +28,7 @@
 #include "support/SidebarClicks.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -91,9 +92,9 @@ protected:
 
 TEST_F(ProgressWindow, AnAliasScanShowsItsProgressThenTheBannerWhichMovesCollapsesAndStops)
 {
-    // 4,000 folders of one small file each under 80 top-level folders.
+    // 6,000 folders of one small file each under 120 top-level folders.
     const QString tree = sandbox.makeDir(QStringLiteral("cloud"));
-    for (int top = 0; top < 80; ++top)
+    for (int top = 0; top < 120; ++top)
         for (int sub = 0; sub < 50; ++sub)
             sandbox.writeFile(QStringLiteral("cloud/t%1/s%2/f.bin").arg(top).arg(sub), QByteArray(100 + sub, 'c'));
     open("[photos]\ntype = alias\nremote = " + QFile::encodeName(tree) + "\n");
@@ -193,4 +194,19 @@ TEST_F(ProgressWindow, ALocalScanEndsInTheToolbarRowWithItsCoverageAndAge)
     EXPECT_TRUE(badge->cachedLabel()->text().startsWith("Cached ")) << badge->cachedLabel()->text().toStdString();
     EXPECT_FALSE(row->accessBadge()->isVisible()) << "every folder could be read";
     EXPECT_TRUE(grab(QStringLiteral("local_done")));
+
+    // The advice, as a scan meeting an unreadable folder raises it: the
+    // toolbar makes room for it before the cache badge, and its close lowers it.
+    vm->setShowFullDiskAccessAdvisory(true);
+    drainEvents();
+    FullDiskAccessBadge *advice = row->accessBadge();
+    ASSERT_TRUE(advice->isVisible());
+    EXPECT_GE(advice->width(), advice->sizeHint().width());
+    EXPECT_GE(badge->width(), badge->sizeHint().width());
+    EXPECT_LE(advice->geometry().right(), badge->geometry().left());
+    EXPECT_TRUE(grab(QStringLiteral("local_done_advice")));
+    Pointer pointer(window.get());
+    pointer.drag(pointer.centreOf(advice->closeButton()), {});
+    EXPECT_FALSE(vm->showFullDiskAccessAdvisory());
+    EXPECT_FALSE(advice->isVisible());
 }
