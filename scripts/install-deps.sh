@@ -13,8 +13,8 @@ packages=(
   # test peers: FTP server, ssh-keygen for SFTP keys, an HTTP client, unshare
   python3-pyftpdlib openssh-client curl util-linux
   # the window's tests: a private session bus, the fixed font, a virtual X
-  # display driven from outside
-  dbus fonts-dejavu-core xvfb xauth xdotool
+  # display driven from outside and its window list (xwininfo)
+  dbus fonts-dejavu-core xvfb xauth xdotool x11-utils
   # a comma-decimal C locale for the size formatter's locale test (below)
   locales
 )
