@@ -1122,25 +1122,9 @@ void ScannerViewModel::reresolveActiveAccount()
     setState(PaneIdle{});
 }
 
-// ---- Removal, adding accounts and the set-up flows ----------------------------------
+// ---- The set-up flows ------------------------------------------------------------------
+// Removal and another account: ScannerViewModelAccounts.cpp.
 // Not built yet: each of these only notes its call in the debug log.
-
-QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr)
-{
-    qCDebug(lcApp) << "removeAccount is not available yet";
-    co_return;
-}
-
-void ScannerViewModel::dismissAccountRemovalError()
-{
-    qCDebug(lcApp) << "dismissAccountRemovalError is not available yet";
-}
-
-QCoro::Task<> ScannerViewModel::beginAddAnotherAccount(ProviderPtr)
-{
-    qCDebug(lcApp) << "beginAddAnotherAccount is not available yet";
-    co_return;
-}
 
 void ScannerViewModel::beginAddAccount()
 {

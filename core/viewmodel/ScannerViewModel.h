@@ -148,6 +148,33 @@ public:
     void finishSetup(ProviderPtr provider) override;
     void cancelSetup(ProviderPtr provider) override;
 
+    // ---- Native credential accounts ---------------------------------------------
+    // The work a credential form does before it hands back: the credentials
+    // written into the remote (RcloneCredentialConfiguration), the Google
+    // Cloud Storage bucket stored, then the account list refreshed. Nothing
+    // else changes: no sheet closes, no pane or selection moves. A failure
+    // stores nothing further and refreshes nothing; it comes back as the
+    // add-account message of the error (absent on success), never as a throw.
+    QCoro::Task<std::optional<QString>> applyGCSNativeCredentials(QString remoteName, QString bucket,
+                                                                  std::optional<QString> projectNumber,
+                                                                  std::optional<QString> keyFilePath,
+                                                                  std::optional<QString> pastedServiceAccountJSON);
+    QCoro::Task<std::optional<QString>> applyS3AwsNativeCredentials(QString remoteName, QString region,
+                                                                    QString accessKeyId, QString secretAccessKey,
+                                                                    QString bucket);
+    QCoro::Task<std::optional<QString>> applyS3CloudflareR2NativeCredentials(QString remoteName, QString accountId,
+                                                                             QString accessKeyId,
+                                                                             QString secretAccessKey, QString bucket);
+    QCoro::Task<std::optional<QString>> applyAzureBlobNativeCredentials(QString remoteName, QString account,
+                                                                        QString storageKey, QString container);
+    QCoro::Task<std::optional<QString>> applyFTPNativeCredentials(QString remoteName, QString host,
+                                                                  std::optional<qint64> port, QString user,
+                                                                  std::optional<QString> password);
+    QCoro::Task<std::optional<QString>> applySFTPNativeCredentials(QString remoteName, QString host,
+                                                                   std::optional<qint64> port, QString user,
+                                                                   std::optional<QString> password,
+                                                                   std::optional<QString> keyFilePath);
+
     // ---- For tests and benchmarks ---------------------------------------------
 
     // The store every cache read, write and clear goes through.
@@ -244,6 +271,7 @@ private:
     void setSelectedNode(FileNodePtr node);
     void setActiveProvider(ProviderPtr provider);
     void setPendingLocalDiskPickerRemoteID(std::optional<QString> id);
+    bool changeAccountRemovalError(std::optional<QString> message);
 
     double now() const { return m_seams.clock(); }
 

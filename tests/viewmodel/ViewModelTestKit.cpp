@@ -13,6 +13,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace mt::test {
 
 LiveTreeSetting::LiveTreeSetting(bool on) : m_previous(ScanUISettings::liveTreeDuringScan)
@@ -123,6 +125,12 @@ void writeRcloneConfig(const Sandbox &sandbox, const QString &ini)
     file.write(ini.toUtf8());
 }
 
+QString rcloneConfigText(const Sandbox &sandbox)
+{
+    QFile file(sandbox.rcloneConfig());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 int64_t ViewModelTest::nodesInFile(const QString &stem) const
 {
     return nodeCount(readCacheFile(cacheFile(stem)));
@@ -223,6 +231,34 @@ int64_t nodeCount(const FileNodePtr &root)
             stack.push_back(child);
     }
     return n;
+}
+
+namespace {
+
+int64_t allocatedBytes(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int64_t(st.st_blocks) * 512 : 0;
+}
+
+} // namespace
+
+GeneratedTree generateTree(const Sandbox &sandbox, const QString &relative, int folders, int filesEach)
+{
+    GeneratedTree tree;
+    tree.path = sandbox.makeDir(relative);
+    for (int f = 0; f < folders; ++f) {
+        for (int i = 0; i < filesEach; ++i) {
+            const int size = 1 + (f * 31 + i * 7) % 200;
+            const QString file =
+                sandbox.writeFile(QStringLiteral("%1/d%2/f%3.bin").arg(relative).arg(f).arg(i), QByteArray(size, 'x'));
+            tree.bytes += size;
+            tree.allocated += allocatedBytes(file);
+            ++tree.files;
+        }
+        ++tree.folders;
+    }
+    return tree;
 }
 
 } // namespace mt::test

@@ -109,6 +109,8 @@ protected:
 
 // Replaces the sandbox's rclone configuration with `ini` (rclone's own format).
 void writeRcloneConfig(const Sandbox &sandbox, const QString &ini);
+// The sandbox's rclone configuration as it is on disk (empty without a file).
+QString rcloneConfigText(const Sandbox &sandbox);
 
 // The provider of that remote ID in the list.
 ProviderPtr byID(const ProviderList &list, const QString &id);
@@ -126,5 +128,19 @@ void writeCacheFile(const QString &dir, const QString &stem, const FileNodePtr &
 FileNodePtr readCacheFile(const QString &path);
 // Nodes of a tree, the root included.
 int64_t nodeCount(const FileNodePtr &root);
+
+// A folder tree on disk for the real scanners, with what they should count.
+struct GeneratedTree {
+    QString path;
+    int64_t bytes = 0;
+    // Allocated blocks, which the local walk counts (as du does).
+    int64_t allocated = 0;
+    int64_t files = 0;
+    int64_t folders = 0;
+};
+// `folders` folders of `filesEach` files of different sizes below `relative`
+// in the sandbox. Each folder is one listing of a cloud scan, so a few
+// hundred keep an alias remote's scan running for seconds.
+GeneratedTree generateTree(const Sandbox &sandbox, const QString &relative, int folders, int filesEach);
 
 } // namespace mt::test

@@ -23,48 +23,15 @@
 #include <chrono>
 #include <thread>
 
-#include <sys/stat.h>
 
 namespace mt {
 namespace {
 
+using test::GeneratedTree;
 using test::NotifyRecorder;
+using test::generateTree;
 using test::byID;
 using test::spinUntil;
-
-// What the local walk counts for a file: its allocated blocks, as du does.
-int64_t allocatedBytes(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int64_t(st.st_blocks) * 512 : 0;
-}
-
-struct GeneratedTree {
-    QString path;
-    int64_t bytes = 0;
-    int64_t allocated = 0;
-    int64_t files = 0;
-    int64_t folders = 0;
-};
-
-// `folders` folders of `filesEach` files of different sizes below `relative`.
-GeneratedTree generateTree(const test::Sandbox &sandbox, const QString &relative, int folders, int filesEach)
-{
-    GeneratedTree tree;
-    tree.path = sandbox.makeDir(relative);
-    for (int f = 0; f < folders; ++f) {
-        for (int i = 0; i < filesEach; ++i) {
-            const int size = 1 + (f * 31 + i * 7) % 200;
-            const QString file =
-                sandbox.writeFile(QStringLiteral("%1/d%2/f%3.bin").arg(relative).arg(f).arg(i), QByteArray(size, 'x'));
-            tree.bytes += size;
-            tree.allocated += allocatedBytes(file);
-            ++tree.files;
-        }
-        ++tree.folders;
-    }
-    return tree;
-}
 
 class EndToEndTest : public test::ViewModelTest {
 protected:
