@@ -1,0 +1,145 @@
+// The view model's native credential operations against the real rclone:
+// SFTP saved against `rclone serve sftp` and then scanned to the end, and the
+// Google Cloud Storage bucket stored only when its configuration succeeded.
+#include "ViewModelTestKit.h"
+
+#include "errors/MarblethorneError.h"
+#include "errors/ScanErrorInfo.h"
+#include "rclone/GCSScanSettings.h"
+#include "rclone/RcloneRemoteStubs.h"
+#include "support/AwaitTask.h"
+#include "support/EventLoop.h"
+#include "support/Loopback.h"
+#include "support/ProcessTree.h"
+#include "support/TestServer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace mt {
+namespace {
+
+using test::byID;
+using test::spinUntil;
+
+// Starts with a dash and holds markup: stored and sent exactly as typed.
+const QString kPassword = QStringLiteral("-p<b>w</b>&amp;");
+
+class NativeCredentialsTest : public test::ViewModelTest {
+protected:
+    void TearDown() override
+    {
+        server.reset();
+        test::expectNoDescendants();
+    }
+    std::unique_ptr<ScannerViewModel> makeRealTimeViewModel()
+    {
+        ScannerViewModel::Seams seams;
+        seams.clock = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+        return makeViewModel(std::move(seams));
+    }
+    void refresh(ScannerViewModel &vm) { test::awaitTask(vm.refreshProviders(), std::chrono::seconds(60)); }
+    // `rclone serve sftp` of a small folder, user "me" with kPassword.
+    int startSftp()
+    {
+        served = sandbox.makeDir(QStringLiteral("served"));
+        sandbox.writeFile(QStringLiteral("served/hello.txt"), QByteArray(1200, 'h'));
+        sandbox.writeFile(QStringLiteral("served/sub/deep.bin"), QByteArray(34000, 'x'));
+        const int port = test::freeLoopbackPort();
+        EXPECT_NE(port, 0);
+        server = std::make_unique<test::TestServer>(
+            QStringLiteral("/usr/bin/rclone"),
+            QStringList{"serve", "sftp", served, "--addr", "127.0.0.1:" + QString::number(port), "--user", "me",
+                        "--pass=" + kPassword});
+        EXPECT_TRUE(test::waitForTcpPort(port)) << server->output().toStdString();
+        return port;
+    }
+    // The served tree as the scan should have found it.
+    void expectServedTree(const PaneState &pane)
+    {
+        ASSERT_TRUE(isDonePane(pane));
+        const FileNodePtr root = std::get<PaneDone>(pane).root;
+        QStringList names;
+        for (const FileNodePtr &child : root->children())
+            names << child->name();
+        EXPECT_EQ(names, (QStringList{"sub", "hello.txt"})) << "largest first";
+        EXPECT_EQ(root->size(), 1200 + 34000);
+    }
+
+    QString served;
+    std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(NativeCredentialsTest, SftpCredentialsSavedOnAnEmptyRemoteMakeItReadyAndItScansToDone)
+{
+    const int port = startSftp();
+    test::awaitTask(RcloneRemoteStubs::ensureRemoteStubExists("sftp", "sftp", {}));
+    auto vm = makeRealTimeViewModel();
+    refresh(*vm);
+    ASSERT_TRUE(vm->configuredRemoteNames().contains("sftp"));
+    EXPECT_FALSE(vm->sidebarRemoteReadyForUse().value("sftp", true)) << "an empty remote is not ready";
+
+    test::NotifyRecorder events(vm.get());
+    const std::optional<QString> failure = test::awaitTask(
+        vm->applySFTPNativeCredentials("sftp", "127.0.0.1", port, "me", kPassword, std::nullopt),
+        std::chrono::seconds(60));
+    EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
+    EXPECT_TRUE(vm->sidebarRemoteReadyForUse().value("sftp", false)) << "the list was refreshed";
+    EXPECT_THAT(events.of({"state", "activeProvider", "selectedNode", "isPresentingAddAccount"}), ::testing::IsEmpty())
+        << "no pane, selection or sheet changes";
+
+    vm->selectProvider(byID(vm->providers(), "sftp"));
+    ASSERT_TRUE(spinUntilDone(*vm, std::chrono::seconds(60))) << test::describePane(vm->state()).toStdString();
+    expectServedTree(vm->state());
+}
+
+TEST_F(NativeCredentialsTest, AFailedSaveRefreshesNothingAndComesBackAsTheAddAccountMessage)
+{
+    auto vm = makeViewModel();
+    refresh(*vm);
+    test::NotifyRecorder events(vm.get());
+    const std::optional<QString> failure = test::awaitTask(
+        vm->applySFTPNativeCredentials("nas", "127.0.0.1", 22, "", kPassword, std::nullopt));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, ScanErrorInfo::addAccountFlowMessage(
+                            MarblethorneError::scanFailed("nas", QStringLiteral("Enter host and username."))));
+    EXPECT_TRUE(failure->contains("Enter host and username."));
+    EXPECT_THAT(events.all(), ::testing::IsEmpty());
+}
+
+struct GcsCase {
+    const char *name;
+    bool keyFileExists;
+    const char *storedAfter;
+    bool listed;
+};
+
+class GcsBucketTest : public NativeCredentialsTest, public ::testing::WithParamInterface<GcsCase> {};
+
+TEST_P(GcsBucketTest, TheBucketIsStoredOnlyAfterTheConfigurationSucceeded)
+{
+    const GcsCase &c = GetParam();
+    const QString key = sandbox.path(QStringLiteral("key.json"));
+    if (c.keyFileExists)
+        sandbox.writeFile(QStringLiteral("key.json"), R"({"type": "service_account"})");
+    GCSScanSettings::setStoredBucket(QStringLiteral("old"), QStringLiteral("gcs"));
+    auto vm = makeViewModel();
+    refresh(*vm);
+    const std::optional<QString> failure = test::awaitTask(
+        vm->applyGCSNativeCredentials("gcs", " media\n", std::nullopt, key, std::nullopt), std::chrono::seconds(60));
+    EXPECT_EQ(failure.has_value(), !c.keyFileExists);
+    EXPECT_EQ(GCSScanSettings::storedBucket(QStringLiteral("gcs")), QString::fromLatin1(c.storedAfter));
+    EXPECT_EQ(vm->configuredRemoteNames().contains("gcs"), c.listed) << "refreshed only on success";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GcsBucketTest,
+                         ::testing::Values(GcsCase{"Saved", true, "media", true},
+                                           GcsCase{"KeyFileMissing", false, "old", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace mt
