@@ -118,6 +118,22 @@ TEST_F(RemovalTest, AnAliasRemoteRemovedWhileItScansTakesItsCachesAndSettingsBut
     test::expectNoDescendants();
 }
 
+TEST_F(RemovalTest, ACheckpointOfTheRemovedAccountsScanThatLandsAfterwardsIsDropped)
+{
+    test::writeRcloneConfig(sandbox, QStringLiteral("[gd]\ntype = drive\n"));
+    auto vm = makeViewModel();
+    refresh(*vm);
+    auto drive = startScan(*vm);
+    holdFirstCheckpoint(*drive);
+    remove(*vm, QStringLiteral("gd"));
+    ASSERT_FALSE(vm->accountRemovalError());
+    ASSERT_FALSE(vm->configuredRemoteNames().contains("gd"));
+    encoder.release();
+    settle();
+    EXPECT_FALSE(QFile::exists(cacheFile(QStringLiteral("gd")))) << "the removal's clear supersedes it";
+    EXPECT_TRUE(spinUntil([&] { return !drive->scanRunning(); })) << "the removal cancelled the scan";
+}
+
 struct KindCase {
     const char *name;
     const char *block;
