@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -41,16 +42,22 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The view model outlives the window: it is made first and destroyed last,
-    // and destroying it ends every load and the rclone runs under it.
-    mt::ScannerViewModel viewModel;
+    // The view model outlives the window: it is made before it and destroyed
+    // after it. Its set-up flows open rclone's configuration page through the
+    // desktop's default browser.
     mt::WebEnginePlatformServices services;
+    mt::ScannerViewModel::Seams seams;
+    seams.openURL = [&services](const QUrl &url) { services.openUrl(url); };
+    mt::ScannerViewModel viewModel(std::move(seams));
     auto window = std::make_unique<mt::MainWindow>(&viewModel, &services);
     QObject::connect(&instance, &mt::SingleInstance::activationRequested, window.get(),
                      &mt::MainWindow::bringToFront);
     window->show();
     mt::QuitOnSignal quitOnSignal;
     const int status = app.exec();
+    // Every load and its rclone children, the sign-in child and the
+    // configuration daemons end before the program does.
+    QCoro::waitFor(viewModel.stopForQuit());
     window.reset();
     return status;
 }

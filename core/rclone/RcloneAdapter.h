@@ -81,6 +81,9 @@ public:
     // Throws rcloneNotInstalled or RcloneStartError.
     virtual QUrl startWebConfig();
     virtual void stopWebConfig();
+    // stopWebConfig, then blocks until the daemon has ended or `timeout`
+    // passed (see RcloneWebConfigDaemon::stopAndWait). Off the main thread.
+    bool stopWebConfigAndWait(std::chrono::milliseconds timeout) { return m_webConfig.stopAndWait(timeout); }
     // The running daemon, for the in-app viewer's authentication challenge.
     const RcloneWebConfigDaemon &webConfigDaemon() const { return m_webConfig; }
 

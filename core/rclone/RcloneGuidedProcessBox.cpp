@@ -26,6 +26,19 @@ void RcloneGuidedProcessBox::terminate()
     m_proc.reset();
 }
 
+bool RcloneGuidedProcessBox::terminateAndWait(std::chrono::milliseconds timeout)
+{
+    std::shared_ptr<internal::RcloneChildProcess> held;
+    {
+        std::lock_guard lock(m_lock);
+        held = std::exchange(m_proc, nullptr);
+    }
+    if (!held)
+        return true;
+    held->terminate();
+    return held->waitForEnd(timeout);
+}
+
 void RcloneGuidedProcessBox::releaseIfHolding(const std::shared_ptr<internal::RcloneChildProcess> &process)
 {
     std::lock_guard lock(m_lock);

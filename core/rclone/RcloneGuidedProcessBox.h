@@ -21,6 +21,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,10 @@ public:
     // Sends the held child SIGTERM and holds nothing; returns at once, without
     // waiting for the child to end. Nothing on an empty box.
     void terminate();
+    // terminate(), then blocks until that child has ended or `timeout` passed;
+    // true when it has ended (or none was held). Not on the thread that owns
+    // the rclone children; meant for quit, off the main thread.
+    bool terminateAndWait(std::chrono::milliseconds timeout);
 
     // Called when a held child has ended: the box lets go of it, but only if it
     // still holds that same child (a later one stays stoppable).

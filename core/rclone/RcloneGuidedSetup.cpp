@@ -89,25 +89,31 @@ QCoro::Task<RcloneGuidedSetupOutcome> runSetUp(Mode mode, QString remoteName, QS
 
     // Creating a remote replaces one of the same name, so a configuration that
     // cannot be read must stop the set-up rather than look empty.
-    QList<RcloneRemote> remotes;
-    if (mode == Mode::Configure)
-        remotes = co_await RcloneConfig::remotesFromConfigChecked({});
-    else
-        remotes = co_await RcloneConfig::remotesFromConfig({});
-    const auto existing = std::find_if(remotes.begin(), remotes.end(),
-                                       [&remoteName](const RcloneRemote &r) { return r.name == remoteName; });
+    // A hand-edited block without a "type" is an existing remote too.
+    std::optional<QString> existingType;
+    if (mode == Mode::Configure) {
+        const RcloneConfigDump dump = co_await RcloneConfig::configDumpDictionaryChecked({});
+        if (const auto block = dump.constFind(remoteName); block != dump.constEnd())
+            existingType = block->value(QLatin1String("type")).toString();
+    } else {
+        const QList<RcloneRemote> remotes = co_await RcloneConfig::remotesFromConfig({});
+        const auto existing = std::find_if(remotes.begin(), remotes.end(),
+                                           [&remoteName](const RcloneRemote &r) { return r.name == remoteName; });
+        if (existing != remotes.end())
+            existingType = existing->type;
+    }
 
     QStringList firstArgs;
-    if (existing == remotes.end()) {
+    if (!existingType) {
         if (mode == Mode::Reconnect)
             throw MarblethorneError::remoteNotConfigured(remoteName);
         firstArgs = RcloneCommands::configCreate(remoteName, rcloneType);
-    } else if (existing->type != rcloneType) {
+    } else if (*existingType != rcloneType) {
         if (mode == Mode::Reconnect)
             throw MarblethorneError::scanFailed(remoteName, QStringLiteral("Account type mismatch for this connection."));
         throw MarblethorneError::scanFailed(remoteName,
                                             QStringLiteral("Remote \"%1\" exists with type \"%2\", expected \"%3\".")
-                                                .arg(remoteName, existing->type, rcloneType));
+                                                .arg(remoteName, *existingType, rcloneType));
     } else {
         firstArgs = RcloneCommands::configUpdateQuestions(remoteName);
     }

@@ -17,11 +17,10 @@ bool isBareStub(const QJsonObject &block)
 QCoro::Task<void> ensureRemoteStubExists(QString remoteName, QString rcloneType, CancellationToken token)
 {
     // rclone's `config create` replaces an existing remote with all its keys, so
-    // an unreadable configuration must stop here rather than look empty.
-    const QList<RcloneRemote> remotes = co_await RcloneConfig::remotesFromConfigChecked(token);
-    const bool exists = std::any_of(remotes.begin(), remotes.end(),
-                                    [&remoteName](const RcloneRemote &r) { return r.name == remoteName; });
-    if (exists)
+    // an unreadable configuration must stop here rather than look empty, and a
+    // hand-edited block without a "type" counts as a remote too.
+    const RcloneConfigDump dump = co_await RcloneConfig::configDumpDictionaryChecked(token);
+    if (dump.contains(remoteName))
         co_return;
     const QStringList args = RcloneCommands::configCreate(remoteName, rcloneType);
     co_await RcloneRunner::run(args, remoteName, std::move(token));

@@ -18,7 +18,7 @@
 namespace mt::RcloneRemoteStubs {
 
 // Creates an empty remote of `rcloneType` unless one named `remoteName`
-// (exactly) exists, whatever its type. The configuration is read with the
+// (exactly) exists, whatever its type (a block without "type" included). The configuration is read with the
 // checked reader: when it cannot be read, the read's error is thrown and
 // nothing is created (rclone would replace an existing remote).
 QCoro::Task<void> ensureRemoteStubExists(QString remoteName, QString rcloneType, CancellationToken token);

@@ -45,6 +45,12 @@ std::function<std::optional<int>()> &probeOverride()
     return probe;
 }
 
+std::optional<QUrl> &fetchURLOverride()
+{
+    static std::optional<QUrl> url;
+    return url;
+}
+
 std::optional<int> probePort()
 {
     std::function<std::optional<int>()> probe;
@@ -114,8 +120,14 @@ QUrl RcloneWebConfigDaemon::start()
     spec.program = *rclonePath;
     spec.arguments = RcloneCommands::rcd(m_port);
     spec.role = internal::RcloneChildRole::Daemon;
+    // Whatever RCLONE_RC_* the user's environment holds could switch the
+    // authentication off (RCLONE_RC_NO_AUTH), open the daemon to the network
+    // (RCLONE_RC_ADDR) or serve files: the daemon gets only what it needs.
+    spec.inheritedEnvironmentPrefixesDropped = {QStringLiteral("RCLONE_RC_")};
     spec.environmentAdditions = {{QStringLiteral("RCLONE_RC_USER"), user},
                                  {QStringLiteral("RCLONE_RC_PASS"), password}};
+    if (const std::optional<QUrl> fetch = webGuiFetchURL())
+        spec.environmentAdditions.append({QStringLiteral("RCLONE_RC_WEB_FETCH_URL"), fetch->toString()});
     auto daemon = internal::RcloneChildProcess::create(std::move(spec), {});
     if (const std::optional<QString> failure = daemon->startAndWait())
         throw RcloneStartError(*failure);
@@ -135,6 +147,21 @@ void RcloneWebConfigDaemon::stop()
     m_daemon.reset();
     m_user.clear();
     m_password.clear();
+}
+
+bool RcloneWebConfigDaemon::stopAndWait(std::chrono::milliseconds timeout)
+{
+    std::shared_ptr<internal::RcloneChildProcess> daemon;
+    {
+        std::lock_guard lock(m_lock);
+        daemon = std::exchange(m_daemon, nullptr);
+        m_user.clear();
+        m_password.clear();
+    }
+    if (!daemon)
+        return true;
+    daemon->terminate();
+    return daemon->waitForEnd(timeout);
 }
 
 int RcloneWebConfigDaemon::port() const
@@ -206,6 +233,18 @@ QUrl RcloneWebConfigDaemon::loginURL(int port, const QString &user, const QStrin
     url.setQuery(QStringLiteral("login_token=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(token))),
                  QUrl::StrictMode);
     return url;
+}
+
+void RcloneWebConfigDaemon::setWebGuiFetchURL(std::optional<QUrl> url)
+{
+    std::lock_guard lock(probeMutex());
+    fetchURLOverride() = std::move(url);
+}
+
+std::optional<QUrl> RcloneWebConfigDaemon::webGuiFetchURL()
+{
+    std::lock_guard lock(probeMutex());
+    return fetchURLOverride();
 }
 
 void RcloneWebConfigDaemon::setPortProbeForTesting(std::function<std::optional<int>()> probe)

@@ -11,7 +11,7 @@
 // The daemon always asks for a password: every start makes a new random user
 // and password and passes them to that child only, through its environment
 // (RCLONE_RC_USER, RCLONE_RC_PASS), never on its command line and never in a
-// log. Requests without them get 401. The returned address is rclone's own
+// log; the RCLONE_RC_* variables of the user's environment are not passed on. Requests without them get 401. The returned address is rclone's own
 // login form, whose login_token is the percent-encoded base64 of
 // "user:password"; an in-app viewer can answer the server's basic
 // authentication challenge with user() and password().
@@ -30,6 +30,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ public:
     // Sends this object's daemon SIGTERM (not waiting for its end); nothing
     // when none runs.
     void stop();
+    // stop(), then blocks until that daemon has ended or `timeout` passed; true
+    // when it has ended (or none ran). Not on the thread that owns the rclone
+    // children; meant for quit, off the main thread.
+    bool stopAndWait(std::chrono::milliseconds timeout);
 
     // The port of the last start attempt (kDefaultPort before the first).
     int port() const;
@@ -77,6 +82,13 @@ public:
     static std::optional<int> findFreePort();
     // rclone's login address for these credentials.
     static QUrl loginURL(int port, const QString &user, const QString &password);
+
+    // Where the daemon looks for rclone's web GUI release (rclone's own
+    // default when nothing is set). Process-wide; the one RCLONE_RC_* setting
+    // that reaches a daemon besides its credentials: every other inherited
+    // RCLONE_RC_* variable is dropped. Tests serve a stand-in release here.
+    static void setWebGuiFetchURL(std::optional<QUrl> url);
+    static std::optional<QUrl> webGuiFetchURL();
 
     // Test seam: replaces the free-port probe for the whole process; an empty
     // function restores findFreePort.

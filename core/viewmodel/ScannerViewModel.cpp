@@ -18,6 +18,7 @@
 #include "rclone/RcloneRemoteStubs.h"
 #include "rclone/RcloneRunner.h"
 #include "tree/FileNode.h"
+#include "viewmodel/DaemonRegistry.h"
 #include "viewmodel/DecodeProgressThrottle.h"
 #include "viewmodel/PaneProjection.h"
 #include "viewmodel/ScanReportMailbox.h"
@@ -92,6 +93,11 @@ ScannerViewModel::Seams withDefaults(ScannerViewModel::Seams seams)
         seams.settings = &UserDefaults::standard();
     if (!seams.cacheDirectory)
         seams.cacheDirectory = cacheDirectoryPath();
+    if (!seams.openURL) {
+        seams.openURL = [](const QUrl &) {
+            qCInfo(lcApp, "No browser is available to the view model; a configuration page was not opened");
+        };
+    }
     if (!seams.encodeSnapshot)
         seams.encodeSnapshot = [](const CacheSnapshot &snapshot) { return encodeCacheSnapshot(snapshot); };
     return seams;
@@ -231,6 +237,7 @@ ScannerViewModel::ScannerViewModel(Seams seams, QObject *parent)
     , m_settings(*m_seams.settings)
     , m_cache(std::make_shared<ScanCache>(*m_seams.cacheDirectory))
     , m_guidedProcessBox(std::make_shared<RcloneGuidedProcessBox>())
+    , m_daemons(std::make_unique<DaemonRegistry>())
 {
 }
 
@@ -1123,82 +1130,13 @@ void ScannerViewModel::reresolveActiveAccount()
 }
 
 // ---- The set-up flows ------------------------------------------------------------------
-// Removal and another account: ScannerViewModelAccounts.cpp.
-// Not built yet: each of these only notes its call in the debug log.
-
-void ScannerViewModel::beginAddAccount()
-{
-    qCDebug(lcApp) << "beginAddAccount is not available yet";
-}
-
-QCoro::Task<> ScannerViewModel::addAccountPickService(CloudServiceDefinition)
-{
-    qCDebug(lcApp) << "addAccountPickService is not available yet";
-    co_return;
-}
-
-QCoro::Task<> ScannerViewModel::retryAddAccountOAuthFlow()
-{
-    qCDebug(lcApp) << "retryAddAccountOAuthFlow is not available yet";
-    co_return;
-}
-
-void ScannerViewModel::openAddAccountAdvancedWebUI()
-{
-    qCDebug(lcApp) << "openAddAccountAdvancedWebUI is not available yet";
-}
-
-void ScannerViewModel::completeAddAccount()
-{
-    qCDebug(lcApp) << "completeAddAccount is not available yet";
-}
-
-void ScannerViewModel::cancelAddAccount()
-{
-    qCDebug(lcApp) << "cancelAddAccount is not available yet";
-}
+// Removal and another account: ScannerViewModelAccounts.cpp. The add-account
+// sheet: AddAccountFlow.cpp; connect and reconnect: SetupConnectFlow.cpp.
+// Not built yet: notes its call in the debug log.
 
 void ScannerViewModel::completeNativeAddAccount(const QString &)
 {
     qCDebug(lcApp) << "completeNativeAddAccount is not available yet";
-}
-
-void ScannerViewModel::acknowledgeOAuthBrowserOpened()
-{
-    qCDebug(lcApp) << "acknowledgeOAuthBrowserOpened is not available yet";
-}
-
-QCoro::Task<> ScannerViewModel::openFullWebConfigOnly(ProviderPtr)
-{
-    qCDebug(lcApp) << "openFullWebConfigOnly is not available yet";
-    co_return;
-}
-
-void ScannerViewModel::presentEmbeddedWebConfigPanel(ProviderPtr)
-{
-    qCDebug(lcApp) << "presentEmbeddedWebConfigPanel is not available yet";
-}
-
-QCoro::Task<> ScannerViewModel::beginGuidedConnect(ProviderPtr)
-{
-    qCDebug(lcApp) << "beginGuidedConnect is not available yet";
-    co_return;
-}
-
-QCoro::Task<> ScannerViewModel::beginReconnect(ProviderPtr)
-{
-    qCDebug(lcApp) << "beginReconnect is not available yet";
-    co_return;
-}
-
-void ScannerViewModel::finishSetup(ProviderPtr)
-{
-    qCDebug(lcApp) << "finishSetup is not available yet";
-}
-
-void ScannerViewModel::cancelSetup(ProviderPtr)
-{
-    qCDebug(lcApp) << "cancelSetup is not available yet";
 }
 
 } // namespace mt

@@ -37,6 +37,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@
 namespace mt {
 
 class AwaitableLatch;
+class DaemonRegistry;
+class RcloneAdapter;
 class RcloneGuidedProcessBox;
 class ScanCache;
 class ScanReportMailbox;
@@ -74,7 +77,17 @@ public:
         // Where every account's load generations count up from (default 0);
         // tests start them past 32 bits.
         int64_t loadGenerationBase = 0;
+        // Opens an address in the desktop's default browser: rclone's
+        // configuration page of the set-up flows. The application passes its
+        // platform services; the default only logs that nothing was opened
+        // (the core has no desktop to ask).
+        std::function<void(const QUrl &)> openURL;
     };
+
+    // Which add-account flow is current: every reset of the sheet's flow
+    // (open, done, cancel, a completion) moves it on, so a flow left running
+    // after it writes nothing.
+    using AddAccountFlowToken = uint64_t;
 
     explicit ScannerViewModel(QObject *parent = nullptr);
     explicit ScannerViewModel(Seams seams, QObject *parent = nullptr);
@@ -175,7 +188,31 @@ public:
                                                                    std::optional<QString> password,
                                                                    std::optional<QString> keyFilePath);
 
+    // ---- Add-account completions ------------------------------------------------
+
+    // The current add-account flow; a completion that started under it passes
+    // it to finishAddAccountWith.
+    AddAccountFlowToken addAccountFlowToken() const { return m_addAccountFlowToken; }
+    // Ends an add-account flow that has set up `remoteName`: the sheet's reset
+    // (sheet closed), then, in a task of its own, a refresh and the selection
+    // of that account. Once called, no cancel or reset undoes the selection
+    // (the sheet calls cancelAddAccount when it goes away). Nothing happens
+    // when `token` is no longer current: the flow was cancelled meanwhile.
+    void finishAddAccountWith(const QString &remoteName, AddAccountFlowToken token);
+
+    // ---- Quit -------------------------------------------------------------------
+
+    // Cancels every load (their rclone children end with them), ends the held
+    // sign-in child, stops every configuration daemon and lets no running flow
+    // publish anything more; returns when all of them are gone. The view
+    // model refreshes nothing afterwards. The application awaits it after its
+    // event loop ended.
+    QCoro::Task<> stopForQuit();
+
     // ---- For tests and benchmarks ---------------------------------------------
+
+    // The configuration daemons running for the flows, by remote ID.
+    const DaemonRegistry &daemons() const { return *m_daemons; }
 
     // The store every cache read, write and clear goes through.
     ScanCache &cache() const { return *m_cache; }
@@ -266,6 +303,40 @@ private:
     void pruneVanishedAccounts(const ProviderList &list);
     void reresolveActiveAccount();
 
+    // The add-account sheet (AddAccountFlow.cpp)
+    enum class FlowEnd { Finished, Superseded };
+    void resetAddAccount(bool presenting);
+    void stopAddAccountHelper();
+    bool addAccountFlowIsCurrent(AddAccountFlowToken token) const { return token == m_addAccountFlowToken; }
+    QCoro::Task<FlowEnd> runAddAccountGuidedFlow(QString remoteName, QString rcloneType, AddAccountFlowToken token);
+    QCoro::Task<> runAddAccountGuidedRoad(QString remoteName, QString rcloneType, AddAccountFlowToken token);
+    QCoro::Task<> refreshThenSelect(QString remoteID);
+    void openInBrowser(const QUrl &url);
+
+    // One guided flow at a time (GuidedFlowTurn.cpp): a new flow supersedes
+    // the running one, ends its sign-in child and waits for it to end.
+    class GuidedTurn {
+    public:
+        GuidedTurn(uint64_t token, std::shared_ptr<AwaitableLatch> ended);
+        GuidedTurn(GuidedTurn &&other) noexcept = default;
+        GuidedTurn &operator=(GuidedTurn &&other) noexcept = default;
+        ~GuidedTurn();   // the next flow may go on
+        uint64_t token() const { return m_token; }
+
+    private:
+        uint64_t m_token = 0;
+        std::shared_ptr<AwaitableLatch> m_ended;
+    };
+    QCoro::Task<std::optional<GuidedTurn>> takeGuidedTurn(uint64_t token);
+    uint64_t supersedeGuidedFlow();
+    bool guidedFlowIsCurrent(uint64_t token) const { return token == m_guidedFlowToken; }
+
+    // Connect and reconnect (SetupConnectFlow.cpp)
+    QCoro::Task<> runGuidedConnect(ProviderPtr provider, bool reconnect);
+    QCoro::Task<> completeConnectAfterGuided(QString remoteID);
+    void stopPageOf(const ProviderPtr &provider);
+    void clearWebFields();
+
     // Setters of published values (each emits only on a change)
     void setState(PaneState state);
     void setSelectedNode(FileNodePtr node);
@@ -274,6 +345,15 @@ private:
     bool changeAccountRemovalError(std::optional<QString> message);
 
     double now() const { return m_seams.clock(); }
+
+    template <typename T, typename Signal>
+    void publish(T &member, T value, Signal signal)
+    {
+        if (member == value)
+            return;
+        member = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
 
     Seams m_seams;
     UserDefaults &m_settings;
@@ -323,6 +403,15 @@ private:
     std::shared_ptr<AwaitableLatch> m_pendingRefresh;
 
     int64_t m_checkpointsStarted = 0;
+
+    // The set-up flows
+    const std::unique_ptr<DaemonRegistry> m_daemons;
+    std::shared_ptr<RcloneAdapter> m_addAccountHelper;
+    AddAccountFlowToken m_addAccountFlowToken = 0;
+    uint64_t m_guidedFlowToken = 0;
+    // Fired when the guided flow holding the turn ends.
+    std::shared_ptr<AwaitableLatch> m_guidedTurnEnded;
+    bool m_stoppedForQuit = false;
 };
 
 } // namespace mt

@@ -13,6 +13,7 @@
 #include "rclone/RcloneRemoteStubs.h"
 #include "viewmodel/AccountSettingsCleanup.h"
 #include "viewmodel/AnotherAccount.h"
+#include "viewmodel/DaemonRegistry.h"
 
 namespace mt {
 
@@ -60,7 +61,12 @@ QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr provider)
     m_guidedProcessBox->terminate();
     if (m_activeProvider && m_activeProvider->remoteID() == id && m_activeProvider->isRcloneFamily())
         static_cast<RcloneAdapter &>(*m_activeProvider).stopWebConfig();
-    // TODO: stop the daemon registered for `id` (and the add-account page serving it) once daemons have one registry.
+    // Whichever provider object serves the account's page, a replaced one too.
+    m_daemons->stop(id);
+    if (m_addAccountHelper && m_addAccountHelper->remoteID() == id) {
+        stopAddAccountHelper();
+        publish(m_addAccountWebURL, std::optional<QUrl>(), &ScannerViewModel::addAccountWebURLChanged);
+    }
 
     try {
         co_await RcloneRemoteStubs::deleteRemote(id, m_lifetime.token());

@@ -12,6 +12,7 @@
 #include "ContentView/AddAccountSheet.h"
 #include "ContentView/RcloneLocalConfigBrowserGate.h"
 #include "PrivateLoopback.h"
+#include "rclone/RcloneWebConfigDaemon.h"
 #include "VolumePickerSheet.h"
 #include "web/RcloneWebView.h"
 
@@ -54,7 +55,7 @@ protected:
         env.set("RCLONE_DRIVE_TOKEN_URL", base + "/token");
         env.set("RCLONE_DRIVE_CLIENT_ID", "test-client");
         env.set("RCLONE_DRIVE_CLIENT_SECRET", "test-secret");
-        env.set("RCLONE_RC_WEB_FETCH_URL", base + "/release.json");
+        RcloneWebConfigDaemon::setWebGuiFetchURL(QUrl(QString::fromUtf8(base + "/release.json")));
     }
     void TearDown() override
     {
@@ -62,6 +63,7 @@ protected:
         // then the rig; the base then finds no process left.
         window.reset();
         vm.reset();
+        RcloneWebConfigDaemon::setWebGuiFetchURL(std::nullopt);
         rig.reset();
         OnboardingWindow::TearDown();
     }

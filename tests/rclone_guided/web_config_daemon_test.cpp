@@ -68,10 +68,11 @@ protected:
         // rclone fetches its web GUI at the first start: from a local stand-in.
         const std::optional<QString> port = web.waitForLine(QStringLiteral("PORT "));
         ASSERT_TRUE(port) << web.output().toStdString();
-        env.set("RCLONE_RC_WEB_FETCH_URL", "http://127.0.0.1:" + port->toUtf8() + "/release.json");
+        RcloneWebConfigDaemon::setWebGuiFetchURL(QUrl("http://127.0.0.1:" + *port + "/release.json"));
     }
     void TearDown() override
     {
+        RcloneWebConfigDaemon::setWebGuiFetchURL(std::nullopt);
         RcloneWebConfigDaemon::setPortProbeForTesting({});
         web.stop();
         expectNoDescendants();
@@ -105,6 +106,11 @@ TEST(WebConfigFreePort, IsALoopbackPortThatCanBeBound)
 
 TEST_F(WebConfigDaemon, ServesOnlyOnLoopbackAndOnlyWithItsCredentials)
 {
+    // What a user's environment might hold must not open the daemon up.
+    env.set("RCLONE_RC_NO_AUTH", "true");
+    env.set("RCLONE_RC_ADDR", "0.0.0.0:5999");
+    env.set("RCLONE_RC_USER", "everyone");
+    env.set("RCLONE_RC_SERVE", "true");
     RcloneWebConfigDaemon daemon;
     EXPECT_EQ(daemon.port(), RcloneWebConfigDaemon::kDefaultPort);
     EXPECT_FALSE(daemon.isRunning());
@@ -140,8 +146,15 @@ TEST_F(WebConfigDaemon, ServesOnlyOnLoopbackAndOnlyWithItsCredentials)
     EXPECT_THAT(commandLine.toStdString(), Not(HasSubstr(password.toStdString())));
     EXPECT_THAT(commandLine.toStdString(), Not(HasSubstr("--rc-no-auth")));
     EXPECT_THAT(commandLine.toStdString(), HasSubstr("127.0.0.1:" + std::to_string(daemon.port())));
-    EXPECT_THAT(procFile(pid, "environ").split('\0'),
-                ::testing::Contains(("RCLONE_RC_PASS=" + password).toUtf8()));
+    const QList<QByteArray> environ = procFile(pid, "environ").split('\0');
+    EXPECT_THAT(environ, ::testing::Contains(("RCLONE_RC_PASS=" + password).toUtf8()));
+    EXPECT_THAT(environ, ::testing::Contains(("RCLONE_RC_USER=" + user).toUtf8()));
+    for (const QByteArray &variable : environ) {
+        if (variable.startsWith("RCLONE_RC_"))
+            EXPECT_TRUE(variable.startsWith("RCLONE_RC_USER=") || variable.startsWith("RCLONE_RC_PASS=")
+                        || variable.startsWith("RCLONE_RC_WEB_FETCH_URL="))
+                << variable.toStdString();
+    }
 
     daemon.stop();
     EXPECT_FALSE(daemon.isRunning());

@@ -179,7 +179,7 @@ protected:
     {
         const std::optional<QString> port = release.waitForLine(QStringLiteral("PORT "));
         ASSERT_TRUE(port) << release.output().toStdString();
-        env.set("RCLONE_RC_WEB_FETCH_URL", "http://127.0.0.1:" + port->toUtf8() + "/release.json");
+        RcloneWebConfigDaemon::setWebGuiFetchURL(QUrl("http://127.0.0.1:" + *port + "/release.json"));
         // Nothing may open a desktop browser: xdg-open on PATH only records.
         const QString bin = sandbox.makeDir(QStringLiteral("bin"));
         sandbox.writeFile(QStringLiteral("bin/xdg-open"),
@@ -190,6 +190,7 @@ protected:
     void TearDown() override
     {
         daemon.stop();
+        RcloneWebConfigDaemon::setWebGuiFetchURL(std::nullopt);
         release.stop();
         EXPECT_FALSE(QFile::exists(sandbox.path("xdg-open.log")));
         expectNoDescendants({kWebEngineHelper});

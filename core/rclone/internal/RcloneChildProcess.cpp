@@ -178,8 +178,17 @@ private:
         } else {
             process->setProcessChannelMode(QProcess::SeparateChannels);
         }
-        if (!spec.environmentAdditions.isEmpty()) {
+        if (!spec.environmentAdditions.isEmpty() || !spec.inheritedEnvironmentPrefixesDropped.isEmpty()) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            const QStringList inherited = environment.keys();
+            for (const QString &name : inherited) {
+                for (const QString &prefix : spec.inheritedEnvironmentPrefixesDropped) {
+                    if (name.startsWith(prefix)) {
+                        environment.remove(name);
+                        break;
+                    }
+                }
+            }
             for (const auto &[name, value] : spec.environmentAdditions)
                 environment.insert(name, value);
             process->setProcessEnvironment(environment);

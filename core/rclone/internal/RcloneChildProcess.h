@@ -13,7 +13,8 @@
 //
 // Rules every child follows:
 //  - standard input is the null device, no shell, the environment and the
-//    working directory inherited (plus `environmentAdditions`);
+//    working directory inherited (less `inheritedEnvironmentPrefixesDropped`,
+//    plus `environmentAdditions`);
 //  - a sign-in step or daemon gets SIGTERM when the program dies, however it
 //    dies, so it never outlives it (a guided step runs to its end);
 //  - terminate() sends SIGTERM once; a child still alive after a grace period
@@ -66,6 +67,9 @@ struct RcloneChildSpec {
     RcloneChildRole role = RcloneChildRole::GuidedStep;
     // Added to (or replacing in) the inherited environment of the child only.
     QList<QPair<QString, QString>> environmentAdditions;
+    // Inherited variables whose names start with one of these are removed
+    // before the additions are applied.
+    QStringList inheritedEnvironmentPrefixesDropped;
 };
 
 struct RcloneChildHandlers {
