@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace mt::lzfse::internal {
 
 namespace {
@@ -51,6 +55,28 @@ inline void copyMatch(uint8_t *dst, size_t distance, size_t len)
         for (; i < len; i += 8)
             std::memcpy(dst + i, dst + i - period, 8);
     }
+}
+
+// Asks for huge pages behind a large output buffer. Every 4 KiB page of a
+// fresh buffer costs a page fault on its first write; a stored block or a
+// well-compressed one writes faster than the faults come, so they took most of
+// its time. A 2 MiB page is one fault. Only the whole 2 MiB ranges inside the
+// buffer are advised, never memory around it; the advice is just that, so a
+// refusal changes nothing but the speed.
+void adviseHugePages(uint8_t *data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (size < 2 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 enum class LzvnOp : uint8_t {
@@ -183,6 +209,7 @@ bool StreamDecoder::grow(size_t extra)
     m_out.resize(qsizetype(grown + kSlack));
     m_dst = reinterpret_cast<uint8_t *>(m_out.data());
     m_cap = grown;
+    adviseHugePages(m_dst, m_cap);
     return true;
 }
 
