@@ -12,7 +12,8 @@
 // (raw) blocks and times its decoding against a plain memcpy of the same bytes
 // into a buffer written before (memory speed; memcpy_fresh_ms copies into a
 // fresh buffer, page faults included), medians again: raw_vs_memcpy = decode /
-// memcpy.
+// memcpy. Each figure comes twice: wall time, and (keys ending in _cpu) this
+// thread's processor time, which a busy machine's waits do not inflate.
 //
 // Prints "key: value" lines per input: sizes, ratio, best-of-N encode and
 // decode times (codec call only, input and output in memory) and MB/s
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -348,12 +350,27 @@ double medianOf(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-template <typename F>
-double timeMs(F &&f)
+double threadCpuMs()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall time and this thread's processor time (page faults included), the
+// latter unmoved by a busy machine's waits for a processor.
+struct Timing {
+    std::vector<double> wall, cpu;
+};
+
+template <typename F>
+void timeInto(Timing &t, F &&f)
+{
+    const double c0 = threadCpuMs();
     const auto t0 = Clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    t.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    t.cpu.push_back(threadCpuMs() - c0);
 }
 
 // A stream of stored blocks of 1 MiB holding `megabytes` MB of random bytes.
@@ -400,20 +417,24 @@ int compare(const std::vector<QString> &files, int rounds, int rawMegabytes)
         const double mb = double(b->size()) / 1e6;
         a.reset();
         b.reset();
-        std::vector<double> base, cur;
+        Timing base, cur;
         for (int r = 0; r < rounds; ++r) {
-            base.push_back(timeMs([&] { a = mt::lzfse::baseline::decode(*stream); }));
+            timeInto(base, [&] { a = mt::lzfse::baseline::decode(*stream); });
             a.reset();
-            cur.push_back(timeMs([&] { b = mt::lzfse::decode(*stream); }));
+            timeInto(cur, [&] { b = mt::lzfse::decode(*stream); });
             b.reset();
         }
-        const double baseMs = medianOf(base), curMs = medianOf(cur);
+        const double baseMs = medianOf(base.wall), curMs = medianOf(cur.wall);
+        const double baseCpu = medianOf(base.cpu), curCpu = medianOf(cur.cpu);
         std::printf("%s.decoded_bytes: %lld\n", name.c_str(), (long long)(mb * 1e6));
         std::printf("%s.baseline_ms: %.2f\n", name.c_str(), baseMs);
         std::printf("%s.current_ms: %.2f\n", name.c_str(), curMs);
         std::printf("%s.baseline_mb_s: %.1f\n", name.c_str(), mb / (baseMs / 1000));
         std::printf("%s.current_mb_s: %.1f\n", name.c_str(), mb / (curMs / 1000));
         std::printf("%s.speedup: %.3f\n", name.c_str(), baseMs / curMs);
+        std::printf("%s.baseline_cpu_ms: %.2f\n", name.c_str(), baseCpu);
+        std::printf("%s.current_cpu_ms: %.2f\n", name.c_str(), curCpu);
+        std::printf("%s.speedup_cpu: %.3f\n", name.c_str(), baseCpu / curCpu);
     }
     if (rawMegabytes > 0) {
         QByteArray plain;
@@ -428,22 +449,23 @@ int compare(const std::vector<QString> &files, int rounds, int rawMegabytes)
         // fault every 4 KiB, as a decoder's output does unless it asks for
         // huge pages), and into a buffer written before (memory speed alone).
         QByteArray warm(plain.size(), '\0');
-        std::vector<double> dec, base, fresh, copy;
+        Timing dec, base, fresh, copy;
         for (int r = 0; r < rounds; ++r) {
-            dec.push_back(timeMs([&] { out = mt::lzfse::decode(stream); }));
+            timeInto(dec, [&] { out = mt::lzfse::decode(stream); });
             out.reset();
-            base.push_back(timeMs([&] { out = mt::lzfse::baseline::decode(stream); }));
+            timeInto(base, [&] { out = mt::lzfse::baseline::decode(stream); });
             out.reset();
-            fresh.push_back(timeMs([&] {
+            timeInto(fresh, [&] {
                 QByteArray buffer(plain.size(), Qt::Uninitialized);
                 std::memcpy(buffer.data(), plain.constData(), size_t(plain.size()));
                 out = std::move(buffer);
-            }));
+            });
             out.reset();
-            copy.push_back(timeMs([&] { std::memcpy(warm.data(), plain.constData(), size_t(plain.size())); }));
+            timeInto(copy, [&] { std::memcpy(warm.data(), plain.constData(), size_t(plain.size())); });
         }
-        const double decMs = medianOf(dec), baseMs = medianOf(base), freshMs = medianOf(fresh),
-                     copyMs = medianOf(copy);
+        const double decMs = medianOf(dec.wall), baseMs = medianOf(base.wall), freshMs = medianOf(fresh.wall),
+                     copyMs = medianOf(copy.wall);
+        const double decCpu = medianOf(dec.cpu), copyCpu = medianOf(copy.cpu), freshCpu = medianOf(fresh.cpu);
         const double mb = double(plain.size()) / 1e6;
         std::printf("raw.bytes: %lld\n", (long long)plain.size());
         std::printf("raw.decode_ms: %.2f\n", decMs);
@@ -454,6 +476,10 @@ int compare(const std::vector<QString> &files, int rounds, int rawMegabytes)
         std::printf("raw.memcpy_mb_s: %.1f\n", mb / (copyMs / 1000));
         std::printf("raw.raw_vs_memcpy: %.3f\n", decMs / copyMs);
         std::printf("raw.raw_vs_memcpy_fresh: %.3f\n", decMs / freshMs);
+        std::printf("raw.decode_cpu_ms: %.2f\n", decCpu);
+        std::printf("raw.memcpy_cpu_ms: %.2f\n", copyCpu);
+        std::printf("raw.raw_vs_memcpy_cpu: %.3f\n", decCpu / copyCpu);
+        std::printf("raw.raw_vs_memcpy_fresh_cpu: %.3f\n", decCpu / freshCpu);
     }
     return ok ? 0 : 1;
 }
