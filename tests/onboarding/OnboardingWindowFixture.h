@@ -86,7 +86,10 @@ protected:
     // The window on a fresh view model; returns once the account list is in.
     void open()
     {
-        vm = std::make_unique<ScannerViewModel>();
+        // The view model opens rclone's pages through the desktop, as the program's does.
+        ScannerViewModel::Seams seams;
+        seams.openURL = [this](const QUrl &url) { services.openUrl(url); };
+        vm = std::make_unique<ScannerViewModel>(std::move(seams));
         window = std::make_unique<MainWindow>(vm.get(), &services);
         window->resize(1100, 720);
         window->show();

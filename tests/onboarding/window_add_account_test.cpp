@@ -4,9 +4,6 @@
 // started on the offline rig and cancelled; rclone's configuration page
 // through the sheet's advanced row, shown in the embedded viewer; a pick
 // that fails with its error box and retry.
-//
-// Disabled until the view model runs the add-account flow (its operations
-// still do nothing): run them with --gtest_also_run_disabled_tests.
 #include "OnboardingWindowFixture.h"
 
 #include "ContentView/AddAccountSheet.h"
@@ -57,18 +54,38 @@ protected:
         env.set("RCLONE_DRIVE_CLIENT_SECRET", "test-secret");
         RcloneWebConfigDaemon::setWebGuiFetchURL(QUrl(QString::fromUtf8(base + "/release.json")));
     }
+    // rclone's sign-in step asks the desktop to open its address itself (as
+    // well as reporting it): only that address may have reached xdg-open.
+    void acceptRclonesOwnSignInOpen()
+    {
+        QFile log(xdgOpen.logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QUrl url(QString::fromUtf8(line.trimmed()));
+            EXPECT_EQ(url.port(), kSignInPort) << line.toStdString();
+            EXPECT_EQ(url.path(), QStringLiteral("/auth")) << line.toStdString();
+        }
+        log.close();
+        QFile::remove(xdgOpen.logPath());
+    }
     void TearDown() override
     {
         // The window and view model first (they stop what they started),
         // then the rig; the base then finds no process left.
         window.reset();
         vm.reset();
+        if (signsIn)
+            acceptRclonesOwnSignInOpen();
         RcloneWebConfigDaemon::setWebGuiFetchURL(std::nullopt);
         rig.reset();
         OnboardingWindow::TearDown();
     }
 
     std::unique_ptr<TestServer> rig;
+    bool signsIn = false;
 };
 
 QString bodyText(QWebEngineView *view)
@@ -86,7 +103,7 @@ QString bodyText(QWebEngineView *view)
 
 } // namespace
 
-TEST_F(AddAccountWindow, DISABLED_ALocalDiskIsAddedFromAnEmptyConfigurationAndScanned)
+TEST_F(AddAccountWindow, ALocalDiskIsAddedFromAnEmptyConfigurationAndScanned)
 {
     if (!inPrivateMounts())
         GTEST_SKIP() << "needs a private mount namespace (root): " << privateMountsFailure().toStdString();
@@ -122,7 +139,7 @@ TEST_F(AddAccountWindow, DISABLED_ALocalDiskIsAddedFromAnEmptyConfigurationAndSc
     grab(QStringLiteral("add_local_done"));
 }
 
-TEST_F(AddAccountWindow, DISABLED_ADriveSignInStartsOfflineAndIsCancelled)
+TEST_F(AddAccountWindow, ADriveSignInStartsOfflineAndIsCancelled)
 {
     if (!inPrivateLoopback())
         GTEST_SKIP() << "needs a private loopback (root): " << privateLoopbackFailure().toStdString();
@@ -130,8 +147,11 @@ TEST_F(AddAccountWindow, DISABLED_ADriveSignInStartsOfflineAndIsCancelled)
     open();
     AddAccountSheet *sheet = openSheet();
     ASSERT_TRUE(sheet);
+    signsIn = true;
     click(serviceRow(sheet, QStringLiteral("gdrive")));
-    EXPECT_EQ(sheet->shownContent(), AddAccountSheetRules::Content::Spinner);
+    // The spinner comes once the remote's name is chosen (after a configuration read).
+    EXPECT_TRUE(spinUntil([&] { return sheet->shownContent() == AddAccountSheetRules::Content::Spinner; },
+                          std::chrono::seconds(30)));
 
     // rclone reports its sign-in address; the window hands it to the browser.
     ASSERT_TRUE(spinUntil([&] {
@@ -148,7 +168,7 @@ TEST_F(AddAccountWindow, DISABLED_ADriveSignInStartsOfflineAndIsCancelled)
     // TearDown: no rclone child left.
 }
 
-TEST_F(AddAccountWindow, DISABLED_TheAdvancedRowShowsRclonesPageInTheEmbeddedViewer)
+TEST_F(AddAccountWindow, TheAdvancedRowShowsRclonesPageInTheEmbeddedViewer)
 {
     startRig();
     open();
@@ -178,11 +198,12 @@ TEST_F(AddAccountWindow, DISABLED_TheAdvancedRowShowsRclonesPageInTheEmbeddedVie
     // TearDown: the daemon is gone with the flow.
 }
 
-TEST_F(AddAccountWindow, DISABLED_AFailingPickShowsTheErrorBoxAndItsRetry)
+TEST_F(AddAccountWindow, AFailingPickShowsTheErrorBoxAndItsRetry)
 {
     if (!inPrivateLoopback())
         GTEST_SKIP() << "needs a private loopback (root): " << privateLoopbackFailure().toStdString();
     startRig();
+    signsIn = true;
     // Something else holds rclone's fixed sign-in port: the sign-in cannot start.
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, kSignInPort));
