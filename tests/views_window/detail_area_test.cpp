@@ -12,6 +12,9 @@
 #include "ContentView/ScanCountersBlock.h"
 #include "ContentView/ScanningView.h"
 #include "ContentView/ScanStripCounters.h"
+#include "TreeDetailView/ColumnListModel.h"
+#include "TreeDetailView/ColumnListView.h"
+#include "TreeDetailView/TreeDetailView.h"
 
 #include "WindowTestSupport.h"
 #include "support/FakeViewModel.h"
@@ -43,16 +46,6 @@ struct Detail {
     DetailArea area{&vm, &services};
     Detail() { area.resize(900, 600); area.show(); }
     QWidget *shown() const { return area.current(); }
-    QString standInName() const
-    {
-        auto *s = qobject_cast<StandInView *>(area.current());
-        return s ? s->name() : QString();
-    }
-    QString standInDetail() const
-    {
-        auto *s = qobject_cast<StandInView *>(area.current());
-        return s ? s->detail() : QString();
-    }
 };
 
 } // namespace
@@ -98,9 +91,11 @@ TEST(DetailArea, ShowsTheViewOfEveryPaneState)
     EXPECT_NE(qobject_cast<ScanningView *>(d.shown()), nullptr);
     d.vm.setState(PaneScanning{progress(10), smallTree("live", 10)});
     EXPECT_NE(qobject_cast<LiveScanDetail *>(d.shown()), nullptr);
-    d.vm.setState(PaneDone{smallTree("Drive", 1500000), {}, {}});
-    EXPECT_EQ(d.standInName(), "TreeDetailView");
-    EXPECT_TRUE(d.standInDetail().contains("1.5 MB")) << d.standInDetail().toStdString();
+    const FileNodePtr drive = smallTree("Drive", 1500000);
+    d.vm.setState(PaneDone{drive, {}, {}});
+    auto *browser = qobject_cast<TreeDetailView *>(d.shown());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->root(), drive);
     d.vm.setState(PaneError{{"Couldn't list", true}});
     EXPECT_NE(qobject_cast<ErrorView *>(d.shown()), nullptr);
     d.vm.setState(PaneIdle{});
@@ -186,11 +181,11 @@ TEST(DetailArea, AGrowingTreeUpdatesTheBrowser)
     d.vm.setState(PaneScanning{progress(1), growing});
     auto *live = qobject_cast<LiveScanDetail *>(d.shown());
     ASSERT_NE(live, nullptr);
-    auto *browser = qobject_cast<StandInView *>(live->browser());
+    auto *browser = qobject_cast<TreeDetailView *>(live->browser());
     ASSERT_NE(browser, nullptr);
-    growing->setSize(2500);
-    EXPECT_TRUE(spinUntil([&] { return browser->detail().contains("2.5 KB"); }, std::chrono::seconds(5)))
-        << browser->detail().toStdString();
+    ASSERT_EQ(browser->column(0)->rows().items().size(), 1u);
+    growing->appendChild(FileNode::create(QStringLiteral("b.bin"), QStringLiteral("/b.bin"), false, 5, {}, {}, {}, {}));
+    EXPECT_TRUE(spinUntil([&] { return browser->column(0)->rows().items().size() == 2; }, std::chrono::seconds(5)));
 }
 
 TEST(DetailArea, TheToolbarRowExistsOnlyWithAFinishedTree)

@@ -15,6 +15,7 @@ namespace mt {
 class PlatformServices;
 class TreeBrowserHost;
 
+// A TreeDetailView over `root` (an empty widget without a root).
 QWidget *createTreeDetailView(TreeBrowserHost *host, PlatformServices *services, FileNodePtr root,
                               QWidget *parent);
 
