@@ -84,8 +84,10 @@ protected:
     }
     void key(TreeDetailView *b, Qt::Key k)
     {
-        ColumnListView *c = b->column(b->keyboardColumn().value_or(0));
-        QTest::keyClick(c, k);
+        // Where the keyboard really is.
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_TRUE(target && b->isAncestorOf(target)) << "the keyboard is in the browser";
+        QTest::keyClick(target, k);
     }
 
     Sandbox sandbox;
@@ -136,8 +138,19 @@ TEST_F(BrowserWindow, AnAliasScanGrowsInTheBrowserUnderTheBanner)
     }, 5s)) << "the column shows the folder's current children";
     EXPECT_TRUE(grab(QStringLiteral("live")));
 
-    // Keys during the scan; the browser survives every progress publish.
-    ASSERT_TRUE(spinUntil([&] { return browser && browser->column(1)->rows().items().size() >= 2; }, 30s));
+    // A click on a row below the banner, then keys, during the scan; the
+    // browser survives every progress publish.
+    EXPECT_FALSE(browser->isAncestorOf(QApplication::focusWidget())) << "the sidebar keeps the keyboard";
+    Pointer pointer(window.get());
+    ColumnListView *c0 = browser->column(0);
+    const QPoint row10 = c0->visualRect(c0->rows().index(10)).center();
+    pointer.drag(pointer.inWindow(c0->viewport(), row10), {});
+    ASSERT_EQ(browser->path().size(), 1u);
+    EXPECT_EQ(browser->path().front(), c0->rows().nodeAt(10));
+    EXPECT_EQ(vm->selectedNode(), browser->path().front()) << "a click publishes at once";
+    EXPECT_TRUE(c0->hasFocus());
+    ASSERT_TRUE(spinUntil([&] { return browser && browser->columnCount() >= 2
+                                       && browser->column(1)->rows().items().size() >= 2; }, 30s));
     key(browser, Qt::Key_Right);
     key(browser, Qt::Key_Down);
     ASSERT_TRUE(isScanningPane(vm->state())) << "the scan ended too early for this test";
@@ -153,7 +166,6 @@ TEST_F(BrowserWindow, AnAliasScanGrowsInTheBrowserUnderTheBanner)
     // Stopped: no rclone left, the browser of the stopped tree goes.
     auto *panel = qobject_cast<LiveScanProgressBanner *>(banner);
     ASSERT_NE(panel, nullptr);
-    Pointer pointer(window.get());
     pointer.drag(pointer.centreOf(panel->panelStopButton()), {});
     ASSERT_TRUE(spinUntil([&] { return !isScanningPane(vm->state()); }, 20s));
     EXPECT_TRUE(spinUntil([] { return rcloneChildren().isEmpty(); }, 10s)) << rcloneChildren().join('\n').toStdString();
@@ -185,7 +197,15 @@ TEST_F(BrowserWindow, AFinishedLocalTreeIsWalkedResizedAndPreviewed)
     ASSERT_TRUE(spinUntil([&] { return vm->selectedNode() == b->path().front(); }, 5s));
     EXPECT_TRUE(grab(QStringLiteral("local_done")));
 
-    // Down, Right, Right: a file three levels down, in the fourth column.
+    // The sidebar the account was picked in keeps the keyboard; a click on
+    // the first column's row hands it to the browser.
+    EXPECT_FALSE(b->isAncestorOf(QApplication::focusWidget()));
+    Pointer pointer(window.get());
+    ColumnListView *c0 = b->column(0);
+    pointer.drag(pointer.inWindow(c0->viewport(), c0->visualRect(c0->rows().index(0)).center()), {});
+    EXPECT_TRUE(c0->hasFocus());
+
+    // Down, Right, Right: a file three levels down, in the third column.
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Right);
     key(b, Qt::Key_Right);
@@ -200,7 +220,6 @@ TEST_F(BrowserWindow, AFinishedLocalTreeIsWalkedResizedAndPreviewed)
     EXPECT_TRUE(grab(QStringLiteral("local_keys")));
 
     // A resize drag on the first splitter.
-    Pointer pointer(window.get());
     pointer.drag(pointer.centreOf(b->splitter(0)), {{30, 0}, {120, 4}});
     EXPECT_EQ(b->columnWidth(0), 380);
     EXPECT_EQ(b->column(0)->width(), 380);

@@ -12,6 +12,7 @@
 #include "kit/BranchSlot.h"
 #include "viewmodel/ScannerViewModelInterface.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace mt {
@@ -100,7 +101,13 @@ void DetailArea::showState()
     }
     case Kind::Done: {
         const FileNodePtr root = std::get<PaneDone>(state).root;
-        slot_->ensure(branch_.key, [&](QWidget *parent) { return createTreeDetailView(vm_, services_, root, parent); });
+        const bool hadFocus = slot_->isAncestorOf(QApplication::focusWidget());
+        QWidget *view = slot_->ensure(branch_.key, [&](QWidget *parent) {
+            return createTreeDetailView(vm_, services_, root, parent);
+        });
+        // The finished tree takes over the keyboard from the live one.
+        if (slot_->lastEnsureCreated() && hadFocus)
+            claimTreeKeyboardFocus(view);
         break;
     }
     case Kind::Error: {

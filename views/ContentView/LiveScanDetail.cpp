@@ -6,6 +6,8 @@
 #include "kit/BranchSlot.h"
 #include "viewmodel/ScannerViewModelInterface.h"
 
+#include <QApplication>
+
 namespace mt {
 
 LiveScanDetail::LiveScanDetail(ScannerViewModelInterface *vm, PlatformServices *services, const PaneScanning &pane,
@@ -21,9 +23,12 @@ LiveScanDetail::LiveScanDetail(ScannerViewModelInterface *vm, PlatformServices *
 
 void LiveScanDetail::setPane(const PaneScanning &pane)
 {
-    browserSlot_->ensure(DetailBranch::treeKey(pane.liveTree), [&](QWidget *parent) {
+    const bool hadFocus = browserSlot_->isAncestorOf(QApplication::focusWidget());
+    QWidget *browser = browserSlot_->ensure(DetailBranch::treeKey(pane.liveTree), [&](QWidget *parent) {
         return createTreeDetailView(vm_, services_, pane.liveTree, parent);
     });
+    if (browserSlot_->lastEnsureCreated() && hadFocus)
+        claimTreeKeyboardFocus(browser);
     updateLiveScanProgressBanner(banner_, pane.progress);
     banner_->raise();
 }

@@ -11,6 +11,7 @@
 #include "tree/TreeChangeNotifier.h"
 #include "viewmodel/TreeBrowserHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -160,7 +161,8 @@ void TreeDetailView::appear()
     const std::vector<FileNodePtr> folders = ColumnPathRules::columnFolders(m_root, m_state.path);
     ColumnPathRules::syncKeyboardColumnToTreeFocus(m_state, int(folders.size()));
     syncColumns(folders, nullptr);
-    m_focus.setValue(m_state.keyboardColumn);
+    applyKeyboardColumn();
+    m_claimFocus = false;
     m_preview->setNode(m_state.path.empty() ? nullptr : m_state.path.back());
     setPreviewPresent(m_state.previewPaneVisible && !m_state.path.empty(), false);
     noteSeenValues();
@@ -312,7 +314,7 @@ void TreeDetailView::reconcile(const TreeChange *change)
     if (scroll)
         scheduleHorizontalScroll();
 
-    m_focus.setValue(m_state.keyboardColumn);
+    applyKeyboardColumn();
     syncPreview(change);
 }
 
@@ -380,6 +382,29 @@ void TreeDetailView::layoutStrip()
         x += ColumnResizeSplitter::kWidth;
     }
     m_stripContent->setFixedSize(std::max(x + kTrailingSpace, m_strip->viewport()->width()), height);
+}
+
+void TreeDetailView::claimKeyboardFocus()
+{
+    m_claimFocus = true;
+    if (m_appeared) {
+        applyKeyboardColumn();
+        m_claimFocus = false;
+    }
+}
+
+void TreeDetailView::applyKeyboardColumn()
+{
+    // Another part of the window holding keyboard focus (the sidebar the
+    // user is typing in) keeps it: the columns take focus only from nowhere,
+    // from one another, or when the window hands it over.
+    const QWidget *holder = QApplication::focusWidget();
+    const bool elsewhere = holder && !isAncestorOf(holder) && window()->isAncestorOf(holder);
+    if (elsewhere && !m_claimFocus)
+        return;
+    m_focus.setValue(m_state.keyboardColumn);
+    if (ColumnListView *c = column(m_state.keyboardColumn.value_or(-1)); c && elsewhere)
+        c->setFocus(Qt::OtherFocusReason);
 }
 
 // --- Preview -----------------------------------------------------------------

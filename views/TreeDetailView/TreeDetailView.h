@@ -62,7 +62,9 @@ public:
     const FileNodePtr &root() const { return m_root; }
     const std::vector<FileNodePtr> &path() const { return m_state.path; }
     int focusedDepth() const { return m_state.focusedDepth; }
-    std::optional<int> keyboardColumn() const { return m_focus.value(); }
+    // The column the rules give keyboard focus. The columns take it only
+    // while focus is in the browser or nowhere, or after claimKeyboardFocus().
+    std::optional<int> keyboardColumn() const { return m_state.keyboardColumn; }
     // The pane is wanted (it shows only with a selection).
     bool previewPaneVisible() const { return m_state.previewPaneVisible; }
 
@@ -90,6 +92,10 @@ public:
     void setSelection(int depth, FileNodePtr node);
     // The preview's close button.
     void dismissPreview();
+    // Moves keyboard focus into the keyboard column, from wherever it is (now,
+    // or when the browser comes on screen): the window's part when a browser
+    // replaces one that held focus.
+    void claimKeyboardFocus();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +109,7 @@ private:
 
     void appear();
     void noteSeenValues();
+    void applyKeyboardColumn();
     // Brings the widgets in line with the state and runs the reactions to
     // what changed since the last time. `change` names the nodes a tree
     // change touched (null: the tree did not change).
@@ -147,6 +154,7 @@ private:
     int m_treeRefreshes = 0;
     bool m_appeared = false;
     bool m_syncingColumns = false;
+    bool m_claimFocus = false;
 
     // What the reactions compare against.
     size_t m_seenRootChildren = 0;

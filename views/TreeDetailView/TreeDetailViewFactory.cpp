@@ -11,4 +11,10 @@ QWidget *createTreeDetailView(TreeBrowserHost *host, PlatformServices *services,
     return new TreeDetailView(std::move(root), *host, *services, parent);
 }
 
+void claimTreeKeyboardFocus(QWidget *browser)
+{
+    if (auto *b = qobject_cast<TreeDetailView *>(browser))
+        b->claimKeyboardFocus();
+}
+
 } // namespace mt

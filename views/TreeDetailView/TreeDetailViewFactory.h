@@ -19,4 +19,8 @@ class TreeBrowserHost;
 QWidget *createTreeDetailView(TreeBrowserHost *host, PlatformServices *services, FileNodePtr root,
                               QWidget *parent);
 
+// Hands keyboard focus to a browser createTreeDetailView() made (nothing for
+// any other widget): used when it replaces a view that held focus.
+void claimTreeKeyboardFocus(QWidget *browser);
+
 } // namespace mt
