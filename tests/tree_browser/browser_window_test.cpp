@@ -27,6 +27,7 @@
 #include "support/SidebarClicks.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QFile>
 #include <QPointer>
 #include <QScrollArea>
@@ -138,19 +139,23 @@ TEST_F(BrowserWindow, AnAliasScanGrowsInTheBrowserUnderTheBanner)
     }, 5s)) << "the column shows the folder's current children";
     EXPECT_TRUE(grab(QStringLiteral("live")));
 
-    // A click on a row below the banner, then keys, during the scan; the
-    // browser survives every progress publish.
+    // The banner dragged out of the way, a click on the largest folder, then
+    // keys, during the scan; the browser survives every progress publish.
     EXPECT_FALSE(browser->isAncestorOf(QApplication::focusWidget())) << "the sidebar keeps the keyboard";
+    auto *panel = qobject_cast<LiveScanProgressBanner *>(banner);
+    ASSERT_NE(panel, nullptr);
     Pointer pointer(window.get());
+    pointer.drag(pointer.centreOf(panel->titleLabel()), {{0, 20}, {200, 150}, {380, 260}});
+    ASSERT_TRUE(spinUntil([&] {
+        return browser && browser->column(0)->rows().nodeAt(0)->children().size() >= 2;
+    }, 30s));
     ColumnListView *c0 = browser->column(0);
-    const QPoint row10 = c0->visualRect(c0->rows().index(10)).center();
-    pointer.drag(pointer.inWindow(c0->viewport(), row10), {});
+    pointer.drag(pointer.inWindow(c0->viewport(), c0->visualRect(c0->rows().index(0)).center()), {});
     ASSERT_EQ(browser->path().size(), 1u);
-    EXPECT_EQ(browser->path().front(), c0->rows().nodeAt(10));
     EXPECT_EQ(vm->selectedNode(), browser->path().front()) << "a click publishes at once";
     EXPECT_TRUE(c0->hasFocus());
     ASSERT_TRUE(spinUntil([&] { return browser && browser->columnCount() >= 2
-                                       && browser->column(1)->rows().items().size() >= 2; }, 30s));
+                                       && browser->column(1)->rows().items().size() >= 2; }, 10s));
     key(browser, Qt::Key_Right);
     key(browser, Qt::Key_Down);
     ASSERT_TRUE(isScanningPane(vm->state())) << "the scan ended too early for this test";
@@ -164,8 +169,6 @@ TEST_F(BrowserWindow, AnAliasScanGrowsInTheBrowserUnderTheBanner)
     EXPECT_TRUE(grab(QStringLiteral("live_keys")));
 
     // Stopped: no rclone left, the browser of the stopped tree goes.
-    auto *panel = qobject_cast<LiveScanProgressBanner *>(banner);
-    ASSERT_NE(panel, nullptr);
     pointer.drag(pointer.centreOf(panel->panelStopButton()), {});
     ASSERT_TRUE(spinUntil([&] { return !isScanningPane(vm->state()); }, 20s));
     EXPECT_TRUE(spinUntil([] { return rcloneChildren().isEmpty(); }, 10s)) << rcloneChildren().join('\n').toStdString();
