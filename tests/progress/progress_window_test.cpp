@@ -176,6 +176,7 @@ TEST_F(ProgressWindow, ALocalScanEndsInTheToolbarRowWithItsCoverageAndAge)
     vm->confirmLocalDiskScan(QStringLiteral("disk"), folder);
     ASSERT_TRUE(spinUntil([&] { return isDonePane(vm->state()); }, 60s));
     ASSERT_TRUE(spinUntil([&] { return window->detail()->toolbarItemShown(); }));
+    drainEvents(); // the toolbar lays the shown row out from the event loop
     const PaneDone done = std::get<PaneDone>(vm->state());
     // What the files take on disk: at least their lengths.
     EXPECT_GE(done.root->size(), bytes);

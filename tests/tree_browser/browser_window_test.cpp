@@ -195,6 +195,8 @@ TEST_F(BrowserWindow, AFinishedLocalTreeIsWalkedResizedAndPreviewed)
     auto *b = qobject_cast<TreeDetailView *>(shown());
     const FileNodePtr root = std::get<PaneDone>(vm->state()).root;
     EXPECT_EQ(b->root(), root);
+    // Its first child is selected once it is on screen.
+    ASSERT_TRUE(spinUntil([&] { return !b->path().empty(); }, 5s));
     ASSERT_EQ(b->path().size(), 1u);
     EXPECT_EQ(b->path().front()->name(), "dir4") << "the largest folder first";
     ASSERT_TRUE(spinUntil([&] { return vm->selectedNode() == b->path().front(); }, 5s));
