@@ -45,6 +45,17 @@ QCoro::Task<std::vector<FileNodePtr>> listOneFolder(QString remoteID, QStringLis
     co_return nodes;
 }
 
+bool readinessIn(const QString &listedRemotes, const RcloneConfigDump &dump, const QString &remoteID,
+                 const QString &rcloneType)
+{
+    if (!RemoteReadiness::listRemotesOutputNames(listedRemotes, remoteID))
+        return false;
+    const auto block = dump.constFind(remoteID);
+    if (block == dump.constEnd())
+        return true;   // listed, but the dump could not be read or lacks it
+    return RemoteReadiness::remoteHasMinimalListingSetup(rcloneType, remoteID, *block);
+}
+
 // The rest of isConfigured once `listed` (the listremotes run) has started.
 QCoro::Task<bool> finishReadinessProbe(QCoro::Task<QString> listed, QString remoteID, QString rcloneType,
                                        CancellationToken token)
@@ -57,10 +68,7 @@ QCoro::Task<bool> finishReadinessProbe(QCoro::Task<QString> listed, QString remo
     // The dump reader gives an empty dump when it is cancelled: that must not
     // turn into "ready".
     token.throwIfCancelled();
-    const auto block = dump.constFind(remoteID);
-    if (block == dump.constEnd())
-        co_return true;   // listed, but the dump could not be read or lacks it
-    co_return RemoteReadiness::remoteHasMinimalListingSetup(rcloneType, remoteID, *block);
+    co_return readinessIn(names, dump, remoteID, rcloneType);
 }
 
 } // namespace
@@ -94,6 +102,11 @@ QCoro::Task<bool> RcloneAdapter::isConfigured(CancellationToken token)
     // the provider while rclone runs.
     QCoro::Task<QString> listed = rclone(RcloneCommands::listRemotes(), token);
     return finishReadinessProbe(std::move(listed), m_remoteID, rcloneType(), std::move(token));
+}
+
+bool RcloneAdapter::isConfiguredIn(const QString &listedRemotes, const RcloneConfigDump &dump) const
+{
+    return readinessIn(listedRemotes, dump, m_remoteID, rcloneType());
 }
 
 QCoro::Task<std::vector<FileNodePtr>> RcloneAdapter::listDirectory(QString path, CancellationToken token)

@@ -20,6 +20,7 @@
 
 #include "provider/CloudStorageProvider.h"
 #include "rclone/CloudServiceDefinition.h"
+#include "rclone/RcloneConfig.h"
 #include "rclone/RcloneWebConfigDaemon.h"
 
 #include <QJsonObject>
@@ -60,6 +61,11 @@ public:
     // every coroutine of the family, it copies what it needs before its first
     // wait, so the provider may go away while it runs.
     QCoro::Task<bool> isConfigured(CancellationToken token) override;
+    // The answer isConfigured gives, from a configuration already read:
+    // `listedRemotes` is what `rclone listremotes` printed, `dump` the
+    // configuration dump (empty when it could not be read). Runs nothing, so
+    // one read serves the probes of every account of the list.
+    bool isConfiguredIn(const QString &listedRemotes, const RcloneConfigDump &dump) const;
     // One folder: `rclone lsjson <extraLsjsonFlags> -- <remoteID>:<path>` (the
     // path exactly as given), one new node per entry in rclone's order, each
     // with rclone's bare "Path" as its path, no children, no parent. Entries

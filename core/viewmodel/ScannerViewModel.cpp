@@ -21,6 +21,7 @@
 #include "viewmodel/DaemonRegistry.h"
 #include "viewmodel/DecodeProgressThrottle.h"
 #include "viewmodel/PaneProjection.h"
+#include "viewmodel/ReadinessProbes.h"
 #include "viewmodel/ScanReportMailbox.h"
 #include "viewmodel/ScanRoots.h"
 
@@ -1012,28 +1013,9 @@ QCoro::Task<> ScannerViewModel::refreshOnce()
         if (changeValue(m_providers, list))
             Q_EMIT providersChanged();
 
-        // One probe at a time, each followed by a turn of the event loop.
-        RemoteReadinessTable readiness;
-        for (const ProviderPtr &provider : list) {
-            const QString id = provider->remoteID();
-            if (!names.contains(id))
-                continue;
-            if (provider->rcloneType() == kLocalType) {
-                readiness.insert(id, true);
-                continue;
-            }
-            bool ready = false;
-            try {
-                ready = co_await provider->isConfigured(token);
-            } catch (...) {
-                qCDebug(lcApp).noquote() << "The readiness probe of" << id << "failed:"
-                                         << describe(std::current_exception());
-            }
-            co_await resumeOnMainThread();
-            if (!self)
-                co_return;
-            readiness.insert(id, ready);
-        }
+        const RemoteReadinessTable readiness = co_await ReadinessProbes::probeAll(list, names, dump, token);
+        if (!self)
+            co_return;
         if (changeValue(m_readiness, readiness))
             Q_EMIT sidebarRemoteReadyForUseChanged();
 
