@@ -112,4 +112,16 @@ QCoro::Task<QList<RcloneRemote>> remotesFromConfigChecked(CancellationToken toke
     co_return remotesFromDump(dump);
 }
 
+QCoro::Task<Reading> readConfiguration(CancellationToken token)
+{
+    const QJsonObject dump = co_await readDumpOrEmpty(std::move(token));
+    co_return Reading{remotesFromDump(dump), dumpDictionary(dump)};
+}
+
+QCoro::Task<Reading> readConfigurationChecked(CancellationToken token)
+{
+    const QJsonObject dump = co_await readDumpChecked(std::move(token));
+    co_return Reading{remotesFromDump(dump), dumpDictionary(dump)};
+}
+
 } // namespace mt::RcloneConfig

@@ -51,6 +51,14 @@ QCoro::Task<RcloneConfigDump> configDumpDictionary(CancellationToken token);
 QCoro::Task<QList<RcloneRemote>> remotesFromConfig(CancellationToken token);
 
 QCoro::Task<RcloneConfigDump> configDumpDictionaryChecked(CancellationToken token);
+// Both results of one `config dump` run, for a caller that needs the remotes
+// and their blocks as they were at one moment (and one rclone run, not two).
+struct Reading {
+    QList<RcloneRemote> remotes;
+    RcloneConfigDump dump;
+};
+QCoro::Task<Reading> readConfiguration(CancellationToken token);          // never fails
+QCoro::Task<Reading> readConfigurationChecked(CancellationToken token);   // throws like the checked readers
 QCoro::Task<QList<RcloneRemote>> remotesFromConfigChecked(CancellationToken token);
 
 // Pure parts, for the readers above and for tests.

@@ -982,21 +982,20 @@ QCoro::Task<> ScannerViewModel::refreshOnce()
         if (!self)
             co_return;
 
-        QList<RcloneRemote> remotes = co_await RcloneConfig::remotesFromConfig(token);
+        // The remotes and their blocks come from one dump run.
+        RcloneConfig::Reading config = co_await RcloneConfig::readConfiguration(token);
         if (!self)
             co_return;
-        const bool repaired = co_await repairAliasedRcloneProviderTypesIfNeeded(remotes);
+        const bool repaired = co_await repairAliasedRcloneProviderTypesIfNeeded(config.remotes);
         if (!self)
             co_return;
         if (repaired) {
-            remotes = co_await RcloneConfig::remotesFromConfig(token);
+            config = co_await RcloneConfig::readConfiguration(token);
             if (!self)
                 co_return;
         }
-        remotes = AccountList::usableRemotes(remotes);
-        const RcloneConfigDump dump = co_await RcloneConfig::configDumpDictionary(token);
-        if (!self)
-            co_return;
+        const QList<RcloneRemote> remotes = AccountList::usableRemotes(config.remotes);
+        const RcloneConfigDump dump = std::move(config.dump);
 
         QSet<QString> names;
         QSet<QString> types;

@@ -130,13 +130,9 @@ QCoro::Task<> ScannerViewModel::beginAddAnotherAccount(ProviderPtr basedOn)
     // that fails must not pass for an empty configuration: the name it
     // suggested could be an existing remote's, which the set-up would then
     // replace.
-    QList<RcloneRemote> remotes;
-    RcloneConfigDump dump;
+    RcloneConfig::Reading config;
     try {
-        remotes = co_await RcloneConfig::remotesFromConfigChecked(m_lifetime.token());
-        if (!self)
-            co_return;
-        dump = co_await RcloneConfig::configDumpDictionaryChecked(m_lifetime.token());
+        config = co_await RcloneConfig::readConfigurationChecked(m_lifetime.token());
         if (!self)
             co_return;
     } catch (...) {
@@ -146,9 +142,9 @@ QCoro::Task<> ScannerViewModel::beginAddAnotherAccount(ProviderPtr basedOn)
         co_return;
     }
 
-    const QString stem = AnotherAccount::remoteNameStem(type, basedOnID, dump);
-    const QString name =
-        CloudServiceCatalog::suggestedUnusedRemoteName(stem, AnotherAccount::takenRemoteNames(remotes, dump));
+    const QString stem = AnotherAccount::remoteNameStem(type, basedOnID, config.dump);
+    const QString name = CloudServiceCatalog::suggestedUnusedRemoteName(
+        stem, AnotherAccount::takenRemoteNames(config.remotes, config.dump));
     const ProviderPtr provider =
         m_seams.providerFactory(name, type, AnotherAccount::title(type, stem), std::nullopt, false);
     if (!provider)

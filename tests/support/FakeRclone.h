@@ -45,6 +45,22 @@ public:
         bool exitZeroOnTerm = false;
         // After writing, kill itself with this signal (0: no).
         int killSelfWithSignal = 0;
+
+        // A run that prints `output` and exits 0.
+        static Reply printing(const QByteArray &output)
+        {
+            Reply reply;
+            reply.standardOutput = output;
+            return reply;
+        }
+        // A run that prints `error` on standard error and exits with `exitCode`.
+        static Reply failing(int exitCode, const QByteArray &error)
+        {
+            Reply reply;
+            reply.exitCode = exitCode;
+            reply.standardError = error;
+            return reply;
+        }
     };
 
     struct Call {

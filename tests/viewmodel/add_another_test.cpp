@@ -17,6 +17,7 @@ namespace {
 
 using test::byID;
 using test::spinUntil;
+using Reply = test::FakeRclone::Reply;
 
 QStringList idsOf(const ProviderList &list)
 {
@@ -109,8 +110,8 @@ TEST_F(AddAnotherTest, ATypeNoLongerConfiguredStartsNothing)
 TEST_F(AddAnotherTest, AConfigurationThatCannotBeReadStartsNothing)
 {
     test::FakeRclone fake(sandbox.path(QStringLiteral("fake")));
-    fake.addReply({"config", "dump"}, {.standardOutput = R"({"gdrive": {"type": "drive", "token": "{}"}})"});
-    fake.addReply({"listremotes"}, {.standardOutput = "gdrive:\n"});
+    fake.addReply({"config", "dump"}, Reply::printing(R"({"gdrive": {"type": "drive", "token": "{}"}})"));
+    fake.addReply({"listremotes"}, Reply::printing("gdrive:\n"));
     auto vm = makeViewModel();
     refresh(*vm);
     const ProviderPtr gdrive = byID(vm->providers(), "gdrive");
@@ -120,7 +121,7 @@ TEST_F(AddAnotherTest, AConfigurationThatCannotBeReadStartsNothing)
     // From now on every read fails: an empty answer would suggest "gdrive"
     // itself, whose set-up would replace the existing remote.
     fake.clearReplies();
-    fake.setDefaultReply({.exitCode = 1, .standardError = "Failed to load config file: input/output error\n"});
+    fake.setDefaultReply(Reply::failing(1, "Failed to load config file: input/output error\n"));
     test::awaitTask(vm->beginAddAnotherAccount(gdrive), std::chrono::seconds(60));
     EXPECT_EQ(vm->providers().size(), 12) << "only the placeholders of the failed refresh, nothing added: "
                                           << idsOf(vm->providers()).join(' ').toStdString();

@@ -48,9 +48,9 @@ TEST_F(ReadinessProbesTest, EveryAccountGetsTheAnswerOfItsOwnProbe)
 TEST_F(ReadinessProbesTest, OneListingServesEveryAccountAndItsFailureMeansNotReady)
 {
     test::FakeRclone fake(sandbox.path(QStringLiteral("fake")));
-    fake.addReply({"config", "dump"}, {.standardOutput = R"({"a": {"type": "alias", "remote": "/x"},
-        "b": {"type": "alias", "remote": "/y"}, "c": {"type": "webdav", "url": "http://h"}})"});
-    fake.addReply({"listremotes"}, {.standardOutput = "a:\nb:\nc:\n"});
+    fake.addReply({"config", "dump"}, test::FakeRclone::Reply::printing(R"({"a": {"type": "alias", "remote": "/x"},
+        "b": {"type": "alias", "remote": "/y"}, "c": {"type": "webdav", "url": "http://h"}})"));
+    fake.addReply({"listremotes"}, test::FakeRclone::Reply::printing("a:\nb:\nc:\n"));
     auto vm = makeViewModel();
     refresh(*vm);
     EXPECT_EQ(vm->sidebarRemoteReadyForUse(), (RemoteReadinessTable{{"a", true}, {"b", true}, {"c", true}}));
@@ -60,8 +60,8 @@ TEST_F(ReadinessProbesTest, OneListingServesEveryAccountAndItsFailureMeansNotRea
     EXPECT_EQ(listings, 1);
 
     fake.clearReplies();
-    fake.addReply({"config", "dump"}, {.standardOutput = R"({"a": {"type": "alias", "remote": "/x"}})"});
-    fake.addReply({"listremotes"}, {.exitCode = 1, .standardError = "Failed to load config file\n"});
+    fake.addReply({"config", "dump"}, test::FakeRclone::Reply::printing(R"({"a": {"type": "alias", "remote": "/x"}})"));
+    fake.addReply({"listremotes"}, test::FakeRclone::Reply::failing(1, "Failed to load config file\n"));
     refresh(*vm);
     EXPECT_EQ(vm->sidebarRemoteReadyForUse(), (RemoteReadinessTable{{"a", false}}));
 }

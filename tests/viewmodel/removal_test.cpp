@@ -21,6 +21,7 @@ namespace {
 
 using test::byID;
 using test::spinUntil;
+using Reply = test::FakeRclone::Reply;
 
 const QString kLocalKey = QStringLiteral("Marblethorne.localScanPath.v1.");
 const QString kGcsKey = QStringLiteral("Marblethorne.gcsScanBucket.");
@@ -169,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RemovalTest, AFailingConfigDeleteKeepsTheRemoteAndTellsWhy)
 {
     test::FakeRclone fake(sandbox.path(QStringLiteral("fake")));
-    fake.addReply({"config", "dump"}, {.standardOutput = R"({"tree": {"type": "alias", "remote": "/srv"}})"});
-    fake.addReply({"listremotes"}, {.standardOutput = "tree:\n"});
+    fake.addReply({"config", "dump"}, Reply::printing(R"({"tree": {"type": "alias", "remote": "/srv"}})"));
+    fake.addReply({"listremotes"}, Reply::printing("tree:\n"));
     const QByteArray refusal = "Failed to delete config: open rclone.conf: read-only file system\n";
-    fake.addReply({"config", "delete"}, {.exitCode = 1, .standardError = refusal});
+    fake.addReply({"config", "delete"}, Reply::failing(1, refusal));
     test::writeCacheFile(cacheDir(), QStringLiteral("tree"), test::makeTree("/srv", {{"a", 5}}));
     setKeys(QStringLiteral("tree"));
 
