@@ -1112,12 +1112,7 @@ void ScannerViewModel::reresolveActiveAccount()
 
 // ---- The set-up flows ------------------------------------------------------------------
 // Removal and another account: ScannerViewModelAccounts.cpp. The add-account
-// sheet: AddAccountFlow.cpp; connect and reconnect: SetupConnectFlow.cpp.
-// Not built yet: notes its call in the debug log.
-
-void ScannerViewModel::completeNativeAddAccount(const QString &)
-{
-    qCDebug(lcApp) << "completeNativeAddAccount is not available yet";
-}
+// sheet: AddAccountFlow.cpp; connect and reconnect: SetupConnectFlow.cpp; the
+// native credential forms' hand-back: ScannerViewModelNativeCredentials.cpp.
 
 } // namespace mt

@@ -1,9 +1,11 @@
-// The view model's side of the native credential forms: the six credential
-// operations (the bridge's configuration, then a refresh of the account list).
+// The view model's side of the native credential forms: the hand-back of a
+// form in the add-account sheet, and the six credential operations (the
+// bridge's configuration, then a refresh of the account list).
 #include "viewmodel/ScannerViewModel.h"
 
 #include "errors/ScanErrorInfo.h"
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 #include "rclone/GCSScanSettings.h"
 #include "rclone/RcloneAdapter.h"
 
@@ -34,6 +36,14 @@ QCoro::Task<std::optional<QString>> saveThenRefresh(QPointer<ScannerViewModel> v
 }
 
 } // namespace
+
+void ScannerViewModel::completeNativeAddAccount(const QString &remoteName)
+{
+    MT_ASSERT_MAIN_THREAD();
+    // The form's own flow has succeeded: the sheet closes, and the new account
+    // is selected after a refresh that the sheet's later cancel cannot undo.
+    finishAddAccountWith(remoteName, addAccountFlowToken());
+}
 
 QCoro::Task<std::optional<QString>> ScannerViewModel::applyGCSNativeCredentials(
     QString remoteName, QString bucket, std::optional<QString> projectNumber, std::optional<QString> keyFilePath,

@@ -1,10 +1,14 @@
-// The view model's native credential operations against the real rclone:
-// SFTP saved against `rclone serve sftp` and then scanned to the end, and the
-// Google Cloud Storage bucket stored only when its configuration succeeded.
+// Native credential accounts against the real rclone and `rclone serve sftp`:
+// picked in the add-account sheet (its empty remote), saved, handed back and
+// scanned to the end, also when the sheet's close comes before the refresh;
+// saved from the needs-setup pane; and the view model's credential
+// operations (a failure refreshes nothing; the Google Cloud Storage bucket is
+// stored only when its configuration succeeded).
 #include "ViewModelTestKit.h"
 
 #include "errors/MarblethorneError.h"
 #include "errors/ScanErrorInfo.h"
+#include "rclone/CloudServiceCatalog.h"
 #include "rclone/GCSScanSettings.h"
 #include "rclone/RcloneRemoteStubs.h"
 #include "support/AwaitTask.h"
@@ -95,6 +99,87 @@ TEST_F(NativeCredentialsTest, SftpCredentialsSavedOnAnEmptyRemoteMakeItReadyAndI
     vm->selectProvider(byID(vm->providers(), "sftp"));
     ASSERT_TRUE(spinUntilDone(*vm, std::chrono::seconds(60))) << test::describePane(vm->state()).toStdString();
     expectServedTree(vm->state());
+}
+
+CloudServiceDefinition catalogueRow(const QString &rcloneType)
+{
+    for (const CloudServiceDefinition &row : CloudServiceCatalog::majorServices())
+        if (row.rcloneType == rcloneType)
+            return row;
+    ADD_FAILURE() << "no catalogue row of type " << rcloneType.toStdString();
+    return {};
+}
+
+TEST_F(NativeCredentialsTest, AnSftpAccountAddedInTheSheetIsSelectedAndScannedAlthoughTheSheetsCloseComesFirst)
+{
+    const int port = startSftp();
+    // "sftp" is taken by a block without a type: the new remote gets the next name.
+    test::writeRcloneConfig(sandbox, QStringLiteral("[sftp]\nhost = elsewhere\n"));
+    auto vm = makeRealTimeViewModel();
+    refresh(*vm);
+    vm->beginAddAccount();
+    ASSERT_TRUE(vm->isPresentingAddAccount());
+    test::awaitTask(vm->addAccountPickService(catalogueRow(QStringLiteral("sftp"))), std::chrono::seconds(60));
+    ASSERT_FALSE(vm->addAccountError()) << vm->addAccountError()->toStdString();
+    ASSERT_EQ(vm->addAccountPendingRemoteName(), "sftp_2");
+    ASSERT_TRUE(vm->addAccountPendingUsesNativeForm());
+    EXPECT_TRUE(test::rcloneConfigText(sandbox).contains("[sftp_2]\ntype = sftp"))
+        << "the empty remote the form fills";
+    EXPECT_TRUE(test::rcloneConfigText(sandbox).contains("[sftp]\nhost = elsewhere")) << "the block stays";
+
+    // What the form does on "Save and add account", then its hand-back and,
+    // at once, the dismissal of the sheet that the view model just closed.
+    const std::optional<QString> failure = test::awaitTask(
+        vm->applySFTPNativeCredentials("sftp_2", "127.0.0.1", port, "me", kPassword, std::nullopt),
+        std::chrono::seconds(60));
+    ASSERT_FALSE(failure) << failure->toStdString();
+    EXPECT_TRUE(vm->isPresentingAddAccount()) << "saving alone leaves the sheet open";
+    vm->completeNativeAddAccount(QStringLiteral("sftp_2"));
+    EXPECT_FALSE(vm->isPresentingAddAccount());
+    EXPECT_FALSE(vm->addAccountPendingRemoteName());
+    EXPECT_FALSE(vm->addAccountPendingNativeKind());
+    vm->cancelAddAccount();
+
+    ASSERT_TRUE(spinUntil([&] { return vm->activeProvider() && vm->activeProvider()->remoteID() == "sftp_2"; },
+                          std::chrono::seconds(30)))
+        << "the sheet's cancel does not undo the selection";
+    ASSERT_TRUE(spinUntilDone(*vm, std::chrono::seconds(60))) << test::describePane(vm->state()).toStdString();
+    expectServedTree(vm->state());
+    EXPECT_EQ(vm->activeProvider()->remoteID(), "sftp_2");
+}
+
+TEST_F(NativeCredentialsTest, AHandBackForARemoteTheListLacksClosesTheSheetAndSelectsNothing)
+{
+    auto vm = makeViewModel();
+    refresh(*vm);
+    vm->beginAddAccount();
+    vm->completeNativeAddAccount(QStringLiteral("gone"));
+    EXPECT_FALSE(vm->isPresentingAddAccount());
+    test::awaitTask(vm->refreshProviders(), std::chrono::seconds(60)); // runs after the hand-back's refresh
+    settle();
+    EXPECT_FALSE(vm->activeProvider());
+    EXPECT_TRUE(isIdlePane(vm->state()));
+}
+
+TEST_F(NativeCredentialsTest, AnSftpAccountSavedFromTheNeedsSetupPaneIsScanned)
+{
+    const int port = startSftp();
+    test::writeRcloneConfig(sandbox, QStringLiteral("[nas]\ntype = sftp\n"));
+    auto vm = makeRealTimeViewModel();
+    refresh(*vm);
+    vm->selectProvider(byID(vm->providers(), "nas"));
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneNeedsSetup>(vm->state()); },
+                          std::chrono::seconds(30)));
+
+    const std::optional<QString> failure = test::awaitTask(
+        vm->applySFTPNativeCredentials("nas", "127.0.0.1", port, "me", kPassword, std::nullopt),
+        std::chrono::seconds(60));
+    ASSERT_FALSE(failure) << failure->toStdString();
+    EXPECT_TRUE(std::holds_alternative<PaneNeedsSetup>(vm->state())) << "the pane waits for the form's hand-back";
+    vm->finishSetup(byID(vm->providers(), "nas"));
+    ASSERT_TRUE(spinUntilDone(*vm, std::chrono::seconds(60))) << test::describePane(vm->state()).toStdString();
+    expectServedTree(vm->state());
+    EXPECT_EQ(vm->activeProvider()->remoteID(), "nas");
 }
 
 TEST_F(NativeCredentialsTest, AFailedSaveRefreshesNothingAndComesBackAsTheAddAccountMessage)
