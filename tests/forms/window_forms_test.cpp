@@ -1,15 +1,10 @@
 // The credential forms in the real window over the real view model, driven
 // with key and mouse events: FTP against pyftpdlib, SFTP against `rclone
-// serve sftp` with a password and with an ed25519 key made by ssh-keygen, in
-// the add-account sheet and in the needs-setup pane, each account then
-// scanned to the end. Run by CTest under xvfb-run when it is installed (a
+// serve sftp` with a password and with an ed25519 key made by ssh-keygen,
+// each in the add-account sheet and in the needs-setup pane, each account
+// then scanned to the end. Run by CTest under xvfb-run when it is installed (a
 // real X server), else offscreen; window grabs go to build/screens/.
 //
-// Disabled until the view model hands the account back after a save
-// (finishSetup, completeNativeAddAccount) and opens the add-account sheet's
-// native form (beginAddAccount, addAccountPickService): those operations of
-// ScannerViewModel do nothing yet. Run them with
-// --gtest_also_run_disabled_tests.
 #include "FormTestSupport.h"
 
 #include "ContentView/AddAccountSheet.h"
@@ -193,71 +188,83 @@ protected:
 
 } // namespace
 
-TEST_F(FormsWindow, DISABLED_FtpInTheNeedsSetupPaneIsSavedAndScannedToTheEnd)
+enum class Login { Ftp, SftpPassword, SftpKey };
+enum class Place { AddAccountSheet, NeedsSetup };
+
+struct FormCase {
+    const char *name;
+    Login login;
+    Place place;
+};
+
+class FormsWindowTable : public FormsWindow, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(FormsWindowTable, IsSavedAndScannedToTheEnd)
 {
-    const int port = startFtp();
-    sandbox.writeConfig("[files]\ntype = ftp\n");
-    open();
-    clickAccount(QStringLiteral("files"));
+    const FormCase &c = GetParam();
+    const bool ftp = c.login == Login::Ftp;
+    const bool withKey = c.login == Login::SftpKey;
+    const QString key = withKey ? makeEd25519Key() : QString();
+    int port = 0;
+    if (ftp)
+        port = startFtp();
+    else if (withKey)
+        port = startSftp({"--authorized-keys", key + QStringLiteral(".pub")});
+    else
+        port = startSftp({"--user", "me", "--pass=" + kPassword});
+    const QString type = ftp ? QStringLiteral("ftp") : QStringLiteral("sftp");
+
+    QString remoteID;
     NativeCredentialForm *form = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (form = needsSetupForm()); }, std::chrono::seconds(30)));
-    EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Save and start scanning"));
-    typeLogin(form, port, "Password (optional)", kPassword);
-    grab(QStringLiteral("ftp_needs_setup"));
+    if (c.place == Place::NeedsSetup) {
+        remoteID = QStringLiteral("acct");
+        sandbox.writeConfig(QStringLiteral("[acct]\ntype = %1\n").arg(type).toUtf8());
+        open();
+        clickAccount(remoteID);
+        ASSERT_TRUE(spinUntil([&] { return (form = needsSetupForm()); }, std::chrono::seconds(30)));
+        EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Save and start scanning"));
+    } else {
+        remoteID = type;
+        open();
+        form = addAccountForm(type);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->remoteName(), remoteID);
+        EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Save and add account"));
+    }
+
+    if (ftp) {
+        typeLogin(form, port, "Password (optional)", kPassword);
+    } else if (!withKey) {
+        typeLogin(form, port, "Password (if not using a key)", kPassword);
+    } else {
+        typeLogin(form, port, "", QString());
+        services.chosenFile = key;
+        auto *keyRow = form->findChild<CredentialKeyFileRow *>();
+        ASSERT_TRUE(keyRow);
+        QTest::mouseClick(keyRow->button(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return keyRow->path() == key; }));
+    }
+    const QString shot = QString::fromLatin1(c.name);
+    grab(shot, c.place == Place::AddAccountSheet ? sheet.data() : nullptr);
     clickSave(form);
-    expectScannedToTheEnd(QStringLiteral("files"));
-    EXPECT_EQ(revealed(configValue(QStringLiteral("files"), "pass")), kPassword);
-    grab(QStringLiteral("ftp_done"));
+    expectScannedToTheEnd(remoteID);
+    if (withKey) {
+        EXPECT_EQ(configValue(remoteID, "key_file"), key);
+        EXPECT_EQ(configValue(remoteID, "pass"), QString());
+    } else {
+        EXPECT_EQ(revealed(configValue(remoteID, "pass")), kPassword);
+    }
+    if (c.place == Place::AddAccountSheet)
+        EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    grab(shot + QStringLiteral("_done"));
 }
 
-TEST_F(FormsWindow, DISABLED_FtpInTheAddAccountSheetIsSavedAndScannedToTheEnd)
-{
-    const int port = startFtp();
-    open();
-    NativeCredentialForm *form = addAccountForm(QStringLiteral("ftp"));
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->remoteName(), QStringLiteral("ftp"));
-    EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Save and add account"));
-    typeLogin(form, port, "Password (optional)", kPassword);
-    grab(QStringLiteral("ftp_add_account"), sheet);
-    clickSave(form);
-    expectScannedToTheEnd(QStringLiteral("ftp"));
-    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
-}
-
-TEST_F(FormsWindow, DISABLED_SftpWithAPasswordInTheAddAccountSheetIsSavedAndScannedToTheEnd)
-{
-    const int port = startSftp({"--user", "me", "--pass=" + kPassword});
-    open();
-    NativeCredentialForm *form = addAccountForm(QStringLiteral("sftp"));
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->remoteName(), QStringLiteral("sftp"));
-    typeLogin(form, port, "Password (if not using a key)", kPassword);
-    grab(QStringLiteral("sftp_add_account"), sheet);
-    clickSave(form);
-    expectScannedToTheEnd(QStringLiteral("sftp"));
-    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
-    grab(QStringLiteral("sftp_done"));
-}
-
-TEST_F(FormsWindow, DISABLED_SftpWithAnEd25519KeyInTheNeedsSetupPaneIsSavedAndScannedToTheEnd)
-{
-    const QString key = makeEd25519Key();
-    const int port = startSftp({"--authorized-keys", key + QStringLiteral(".pub")});
-    sandbox.writeConfig("[nas]\ntype = sftp\n");
-    open();
-    clickAccount(QStringLiteral("nas"));
-    NativeCredentialForm *form = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (form = needsSetupForm()); }, std::chrono::seconds(30)));
-    typeLogin(form, port, "", QString());
-    services.chosenFile = key;
-    auto *keyRow = form->findChild<CredentialKeyFileRow *>();
-    ASSERT_TRUE(keyRow);
-    QTest::mouseClick(keyRow->button(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return keyRow->path() == key; }));
-    grab(QStringLiteral("sftp_key_needs_setup"));
-    clickSave(form);
-    expectScannedToTheEnd(QStringLiteral("nas"));
-    EXPECT_EQ(configValue(QStringLiteral("nas"), "key_file"), key);
-    EXPECT_EQ(configValue(QStringLiteral("nas"), "pass"), QString());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormsWindowTable,
+    ::testing::Values(FormCase{"ftp_add_account", Login::Ftp, Place::AddAccountSheet},
+                      FormCase{"ftp_needs_setup", Login::Ftp, Place::NeedsSetup},
+                      FormCase{"sftp_add_account", Login::SftpPassword, Place::AddAccountSheet},
+                      FormCase{"sftp_needs_setup", Login::SftpPassword, Place::NeedsSetup},
+                      FormCase{"sftp_key_add_account", Login::SftpKey, Place::AddAccountSheet},
+                      FormCase{"sftp_key_needs_setup", Login::SftpKey, Place::NeedsSetup}),
+    [](const auto &info) { return std::string(info.param.name); });
