@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mt {
@@ -240,6 +241,20 @@ void TreeDetailView::setColumnWidth(qreal width, int depth)
 void TreeDetailView::onTreeChanged(const TreeChange &change)
 {
     ++m_treeRefreshes;
+    // The few nodes the browser shows (each column's folder, the preview's
+    // node) against the turn's changes in one pass: a scan's last passes
+    // change every folder in one turn, and indexing all of them would cost
+    // more than the refresh.
+    m_changedShown.clear();
+    std::vector<const FileNode *> shown;
+    shown.reserve(m_columns.size() + 2);
+    for (const Column &c : m_columns)
+        shown.push_back(c.folder.get());
+    for (const FileNodePtr &node : m_state.path)
+        shown.push_back(node.get());
+    for (const TreeChange::Entry &e : change.entries)
+        if (std::find(shown.begin(), shown.end(), e.node) != shown.end())
+            m_changedShown.push_back(e.node);
     if (!m_appeared) {
         // Nothing reacts before the browser is on screen; its columns follow.
         syncColumns(ColumnPathRules::columnFolders(m_root, m_state.path), &change);
@@ -247,6 +262,11 @@ void TreeDetailView::onTreeChanged(const TreeChange &change)
         return;
     }
     reconcile(&change);
+}
+
+bool TreeDetailView::changedShown(const FileNode *node) const
+{
+    return std::find(m_changedShown.begin(), m_changedShown.end(), node) != m_changedShown.end();
 }
 
 void TreeDetailView::onActiveAccountChanged()
@@ -359,7 +379,7 @@ void TreeDetailView::syncColumns(const std::vector<FileNodePtr> &folders, const 
         Column &c = m_columns[size_t(d)];
         // The selection first, so that a new cut of the items reveals it.
         c.list->setSelection(selection);
-        if (c.folder != folder || (change && change->changesOf(folder.get()))) {
+        if (c.folder != folder || (change && changedShown(folder.get()))) {
             c.folder = folder;
             c.list->setItems(folder->sortedChildren());
         }
@@ -414,7 +434,7 @@ void TreeDetailView::syncPreview(const TreeChange *change)
     const FileNodePtr last = m_state.path.empty() ? nullptr : m_state.path.back();
     if (last != m_preview->node())
         m_preview->setNode(last);
-    else if (change && last && change->changesOf(last.get()))
+    else if (change && last && changedShown(last.get()))
         m_preview->sync();
     setPreviewPresent(m_state.previewPaneVisible && last, true);
 }

@@ -120,6 +120,9 @@ private:
     void setPreviewPresent(bool present, bool animated);
     void layoutPreviewPane(int width);
     void onTreeChanged(const TreeChange &change);
+    // Whether the tree change being handled touched `node` (one of the
+    // columns' folders or the path's nodes).
+    bool changedShown(const FileNode *node) const;
     void onActiveAccountChanged();
     // Publishes `node` to the view model now; false when this browser went
     // away during the call.
@@ -152,6 +155,7 @@ private:
     QVariantAnimation m_scrollAnimation;
     int m_scrollTarget = 0;
     int m_treeRefreshes = 0;
+    std::vector<const FileNode *> m_changedShown;
     bool m_appeared = false;
     bool m_syncingColumns = false;
     bool m_claimFocus = false;
