@@ -24,7 +24,9 @@
 #include "support/ScopedEnv.h"
 
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -347,6 +349,35 @@ TEST_F(BrowserTest, ALongNameTakesThreeLinesCutInTheMiddle)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].contains(QChar(0x2026))) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].endsWith("END"));
+}
+
+TEST(BrowserFocus, TabIntoTheBrowserLandsInTheFocusedColumn)
+{
+    mt::test::FakeTreeBrowserHost host;
+    mt::test::RecordingPlatformServices services;
+    BrowserTree t;
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    layout->addWidget(before);
+    before->setFocus();
+    window.resize(1200, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *b = new TreeDetailView(t.root, host, services, &window);
+    layout->addWidget(b, 1);
+    mt::test::drainEvents();
+    EXPECT_TRUE(before->hasFocus()) << "the browser takes no focus from another part of the window";
+    b->handleKey(Qt::Key_Down);
+    b->handleKey(Qt::Key_Right);
+    b->handleKey(Qt::Key_Right);
+    ASSERT_EQ(b->focusedDepth(), 2);
+    EXPECT_TRUE(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(spinUntil([&] { return b->column(2)->hasFocus(); }, 1s));
+    EXPECT_EQ(b->keyboardColumn(), 2);
+    mt::test::runDeferredDeletes();
 }
 
 // The detail area makes a fresh browser per root and between the live and

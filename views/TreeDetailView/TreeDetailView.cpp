@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
@@ -110,6 +111,12 @@ TreeDetailView::TreeDetailView(FileNodePtr root, TreeBrowserHost &host, Platform
         // that is no choice of the user's.
         if (!m_syncingColumns)
             m_state.keyboardColumn = value;
+    });
+
+    // Focus entering the browser by Tab lands in the column the rules give
+    // (the focused one), not in whichever column comes first in the chain.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        m_focusInside = now && isAncestorOf(now);
     });
 
     m_notifier = TreeChangeNotifier::forTree(m_root);
@@ -371,6 +378,7 @@ void TreeDetailView::syncColumns(const std::vector<FileNodePtr> &folders, const 
                                                       m_stripContent);
             splitter->setObjectName(QStringLiteral("splitter-") + QString::number(d));
             list->setFixedWidth(int(std::round(m_widths.width(d))));
+            list->installEventFilter(this);
             list->show();
             splitter->show();
             m_columns.push_back({list, splitter, folder});
@@ -470,6 +478,19 @@ void TreeDetailView::layoutPreviewPane(int width)
 
 bool TreeDetailView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && !m_focusInside) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            const std::optional<int> target = ColumnPathRules::keyboardColumnDefault(columnCount(), m_state.focusedDepth);
+            if (target && watched != column(*target)) {
+                // After this focus change has finished.
+                QTimer::singleShot(0, this, [this, target, reason] {
+                    if (ColumnListView *c = column(*target); c && m_focusInside)
+                        c->setFocus(reason);
+                });
+            }
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_strip->viewport())
             layoutStrip();
