@@ -12,6 +12,7 @@
 #include "TreeDetailView/ColumnResizeSplitter.h"
 #include "TreeDetailView/PreviewPanel.h"
 #include "TreeDetailView/TreeDetailView.h"
+#include "kit/MiddleElidedLabel.h"
 #include "tree/TreeChangeNotifier.h"
 
 #include "../progress/ProgressTestSupport.h"
@@ -349,6 +350,21 @@ TEST_F(BrowserTest, ALongNameTakesThreeLinesCutInTheMiddle)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].contains(QChar(0x2026))) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].endsWith("END"));
+}
+
+TEST_F(BrowserTest, OutsideNamesShowAsTheirCharacters)
+{
+    const QString markup = QStringLiteral("<img src=x><b>bold</b>");
+    FileNodePtr inner = mt::test::file(markup, 50);
+    FileNodePtr box = mt::test::folder(QStringLiteral("<i>box</i>"), 50, {inner});
+    TreeDetailView &b = show(mt::test::folder(QStringLiteral("r"), 50, {box}));
+    PreviewPanel *panel = b.previewPanel();
+    EXPECT_EQ(panel->nameLines().join(QString()), "<i>box</i>");
+    for (QLabel *label : panel->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    auto *item = panel->largestSection()->findChild<MiddleElidedLabel *>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), markup);
 }
 
 TEST(BrowserFocus, TabIntoTheBrowserLandsInTheFocusedColumn)
