@@ -188,6 +188,15 @@ QCoro::Task<FileNodePtr> decodeOnThreadPool(QByteArray data, std::function<void(
     co_return root;
 }
 
+// Lets go of a tree on a worker: freeing a large one (a million nodes take a
+// few hundred milliseconds) would hold up the main thread. Only for a tree
+// nobody else holds: the last reference goes with the posted task.
+void releaseOffMainThread(FileNodePtr &root)
+{
+    if (root)
+        postToThreadPool([unused = std::move(root)] {});
+}
+
 // The used bytes of the volume behind `path`, asked off the main thread: the
 // volume may be a dead network or FUSE mount whose statvfs hangs.
 QCoro::Task<std::optional<int64_t>> occupiedBytesOffMainThread(ProviderPtr provider, QString path)
@@ -554,20 +563,24 @@ QCoro::Task<> ScannerViewModel::performDetachedRemoteLoad(LoadRequest request, s
                 });
             };
             FileNodePtr root = co_await decodeOnThreadPool(std::move(hit->data), std::move(postProgress));
+            // Until it is shown nobody else holds the decoded tree: whenever
+            // the load ends without showing it, it is freed off the main thread.
+            auto dropUnshown = qScopeGuard([&root] { releaseOffMainThread(root); });
             if (!self)
                 co_return;
             if (root && root->path() != expectedRootPath) {
                 // Different roots can share a stem ("/a/b" and "/a__b"): that file is another folder's tree.
                 qCInfo(lcApp).noquote() << "The cached tree of" << stem << "is of" << root->path()
                                         << "instead of" << expectedRootPath << "; scanning instead";
-                // Nobody else holds it: a large tree is freed off the main thread.
-                postToThreadPool([unused = std::move(root)] {});
+                releaseOffMainThread(root);
             }
             if (root) {
                 const std::optional<int64_t> occupied =
                     co_await occupiedBytesOffMainThread(request.provider, root->path());
+                // Cancelled, rescanned or removed meanwhile: the tree is never shown.
                 if (!self || !stillActive(id, generation, token))
                     co_return;
+                dropUnshown.dismiss();
                 m_lastScanCacheStems.insert(id, {stem, generation});
                 applyPaneState(PaneDone{root, hit->date, occupied}, id);
                 if (m_activeProvider && m_activeProvider->remoteID() == id)
