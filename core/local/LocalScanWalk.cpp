@@ -335,13 +335,17 @@ struct Walk : std::enable_shared_from_this<Walk> {
         // milliseconds after a big walk, and a walk ends on the main thread, so
         // they are done on the thread pool, with the claimed paths. Nothing
         // there needs the walk: its workers' last jobs hold only what they free.
+        // The arrays the workers grew go too: freeing memory a worker
+        // allocated waits for that worker's allocator lock.
         struct Leftovers {
             std::unique_ptr<ScanWorkerPool> pool;
             std::unique_ptr<FolderTask> rootTask;
             std::unique_ptr<ClaimSet> claims;
+            std::vector<FolderTask *> completed;
+            std::vector<Op> incoming;
         };
-        auto leftovers =
-            std::make_shared<Leftovers>(Leftovers{std::move(pool), std::move(rootTask), std::move(claims)});
+        auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(pool), std::move(rootTask), std::move(claims),
+                                                               std::move(completed), std::move(incoming)});
         postToThreadPool([leftovers] {
             leftovers->pool.reset();
             leftovers->claims.reset();
@@ -398,6 +402,8 @@ struct Walk : std::enable_shared_from_this<Walk> {
         std::vector<FileNodePtr> nodes;
         std::vector<std::vector<QString>> names;
         std::vector<std::unique_ptr<SeededMerge>> merges;
+        // The emptied arrays of applied changes, which workers allocated.
+        std::vector<std::vector<FileNodePtr>> arrays;
     } spent;
     void freeSpent();
     SteadyClock::time_point nextDrainAllowed{};
@@ -1213,6 +1219,13 @@ void Walk::drainSlice()
     while (!current.empty()) {
         if (!apply(current.front(), deadline))
             break; // cut: the rest of this op comes in the next slice
+        // Its arrays were allocated on a worker: freeing them here would wait
+        // for that worker's allocator lock, which a worker the system has
+        // paused may hold for tens of milliseconds.
+        if (current.front().kids.capacity() > 0)
+            spent.arrays.push_back(std::move(current.front().kids));
+        if (current.front().names.capacity() > 0)
+            spent.names.push_back(std::move(current.front().names));
         current.pop_front();
         // A partial tree handed out may have started a read of the tree.
         if (SteadyClock::now() >= deadline || TreeHold::isHeld(*root))
@@ -1233,11 +1246,14 @@ void Walk::drainSlice()
 
 void Walk::freeSpent()
 {
-    if (spent.nodes.empty() && spent.names.empty() && spent.merges.empty())
+    if (spent.nodes.empty() && spent.names.empty() && spent.merges.empty() && spent.arrays.empty())
         return;
     auto doomed = std::make_shared<Spent>(std::move(spent));
     spent = Spent{};
-    pool->post([doomed] { *doomed = Spent{}; });
+    // On the shared pool, not the walk's: handing a job to the walk's busy
+    // threads signals the condition they all wait on, and the main thread
+    // would wait for whichever of them the system paused while holding it.
+    postToThreadPool([doomed] { *doomed = Spent{}; });
 }
 
 bool Walk::checkSuperseded()

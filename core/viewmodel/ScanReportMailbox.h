@@ -5,7 +5,9 @@
 // just that, and asks for at most one main-thread wake-up at a time: the first
 // report after a take() calls `wake`, later ones only overwrite the stored
 // value. A report costs a lock and a copy of the progress (its texts are
-// shared, not copied); nothing is allocated or posted per report.
+// shared, not copied); nothing is allocated or posted per report. take()
+// copies the texts it hands out, so the taking thread never frees a text a
+// reporting thread made.
 //
 //   auto box = std::make_shared<mt::ScanReportMailbox>([](std::shared_ptr<mt::ScanReportMailbox> b) {
 //       mt::postToMainThread([b] { apply(b->take()); });       // the one pending wake-up
@@ -53,10 +55,17 @@ public:
 
     // Hands out and forgets the stored reports; the next report wakes again.
     Reports take();
+    // The same, unless a reporter holds the mailbox at this moment: then
+    // nothing, and nothing changes (the wake-up stays pending, so the caller
+    // tries again). The main thread never waits for a reporting thread this
+    // way, which the system may have paused while it holds the mailbox.
+    std::optional<Reports> tryTake();
     // Drops every later report.
     void close();
 
 private:
+    Reports takeLocked();
+
     const WakeUp m_wake;
     std::mutex m_mutex;
     ScanProgress m_progress;

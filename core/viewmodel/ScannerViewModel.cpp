@@ -705,7 +705,7 @@ QCoro::Task<> ScannerViewModel::runScanInBackground(LoadRequest request, std::sh
         [self, id, generation, token](std::shared_ptr<ScanReportMailbox> box) {
             postToMainThread([self, id, generation, token, box] {
                 if (self)
-                    self->applyScanReports(id, generation, token, *box);
+                    self->applyScanReports(id, generation, token, box, false);
             });
         });
     ScanRequest scanRequest;
@@ -730,7 +730,7 @@ QCoro::Task<> ScannerViewModel::runScanInBackground(LoadRequest request, std::sh
         co_return;
     // What the scan reported last comes before whatever it ended with; after
     // that nothing it reports counts, and there is no scan to re-attach to.
-    applyScanReports(id, generation, token, *mailbox);
+    applyScanReports(id, generation, token, mailbox, true);
     mailbox->close();
     if (const auto it = m_scanBuffers.find(id); it != m_scanBuffers.end() && it->generation == generation)
         it->latestProgress.reset();
@@ -787,10 +787,23 @@ QCoro::Task<> ScannerViewModel::runScanInBackground(LoadRequest request, std::sh
 }
 
 void ScannerViewModel::applyScanReports(const QString &remoteID, int64_t generation,
-                                        const CancellationToken &token, ScanReportMailbox &mailbox)
+                                        const CancellationToken &token,
+                                        const std::shared_ptr<ScanReportMailbox> &mailbox, bool mayWait)
 {
     MT_ASSERT_MAIN_THREAD();
-    const ScanReportMailbox::Reports reports = mailbox.take();
+    std::optional<ScanReportMailbox::Reports> taken = mayWait ? mailbox->take() : mailbox->tryTake();
+    if (!taken) {
+        // A reporting thread holds the mailbox; on a busy machine it may be
+        // paused there for tens of milliseconds, which the window must not
+        // wait out. The wake-up stays pending, so this is the only retry.
+        QPointer<ScannerViewModel> self(this);
+        postToMainThread([self, remoteID, generation, token, mailbox] {
+            if (self)
+                self->applyScanReports(remoteID, generation, token, mailbox, false);
+        });
+        return;
+    }
+    const ScanReportMailbox::Reports reports = std::move(*taken);
     // A superseded scan's reports are dropped; so are a cancelled one's (a
     // refresh cancels the load of a remote that has gone without a new
     // generation), which would otherwise bring back the pane it removed.

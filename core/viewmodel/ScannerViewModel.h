@@ -286,8 +286,10 @@ private:
     // Scanning
     QCoro::Task<> runScanInBackground(LoadRequest request, std::shared_ptr<ScanCache> cache, QString cacheStem,
                                       CancellationToken token);
+    // `mayWait` false: when a reporter holds the mailbox, tries again in a
+    // later turn of the event loop instead of waiting for it.
     void applyScanReports(const QString &remoteID, int64_t generation, const CancellationToken &token,
-                          ScanReportMailbox &mailbox);
+                          const std::shared_ptr<ScanReportMailbox> &mailbox, bool mayWait);
     void recordScanCheckpointIfDue(const QString &remoteID, const FileNodePtr &root);
     void startPartialTreeWrite(const FileNodePtr &root, const QString &stem,
                                std::shared_ptr<std::atomic<bool>> superseded);
