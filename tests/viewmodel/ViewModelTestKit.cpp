@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/EventLoop.h"
+#include "support/ProcessTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,11 @@ ViewModelTest::~ViewModelTest()
         QThreadPool::globalInstance()->waitForDone();
         drainEvents();
     }
+}
+
+void ViewModelTest::TearDown()
+{
+    expectNoDescendants();
 }
 
 std::unique_ptr<ScannerViewModel> ViewModelTest::makeViewModel(ScannerViewModel::Seams seams)

@@ -81,6 +81,9 @@ class ViewModelTest : public ::testing::Test {
 protected:
     ViewModelTest();
     ~ViewModelTest() override;
+    // Fails the test when a process it started is still there: the view
+    // models of a test are gone by now, and with them every rclone run.
+    void TearDown() override;
 
     // A view model in the sandbox; the seams not given are the test's own
     // (hand clock, encoder gate, the sandbox's settings and cache folder).

@@ -178,6 +178,27 @@ TEST_F(EndToEndTest, WithoutRcloneEveryAccountShowsTheMissingProgramSentence)
     EXPECT_FALSE(vm->showLocalVolumePicker()) << "the local placeholder is no configured remote";
 }
 
+TEST_F(EndToEndTest, WithoutRcloneAConfiguredLocalDiskShowsTheMissingProgramSentence)
+{
+    // The local walk needs no rclone, but its readiness probe does: the list
+    // is read while rclone is there, and the program is gone by the scan.
+    const GeneratedTree tree = generateTree(sandbox, QStringLiteral("disk"), 2, 2);
+    test::writeRcloneConfig(sandbox, QStringLiteral("[mydisk]\ntype = local\n"));
+    auto vm = makeViewModel();
+    refresh(*vm);
+    const ProviderPtr disk = byID(vm->providers(), "mydisk");
+    ASSERT_TRUE(disk);
+    test::ScopedRcloneCandidates none({});
+    vm->selectProvider(disk);
+    ASSERT_TRUE(vm->showLocalVolumePicker()) << "a configured local remote goes through the picker";
+    vm->confirmLocalDiskScan(QStringLiteral("mydisk"), tree.path);
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<PaneError>(vm->state()) && vm->remoteIDsLoading().isEmpty(); },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(std::get<PaneError>(vm->state()).info.message,
+              "The program that connects to your cloud accounts was not found on this computer.");
+    EXPECT_TRUE(QDir(cacheDir()).entryList(QDir::Files).isEmpty()) << "nothing was scanned, so nothing is cached";
+}
+
 TEST_F(EndToEndTest, ARescanThatFailsLeavesTheCachedTreeToBeShownAgain)
 {
     const GeneratedTree tree = generateTree(sandbox, QStringLiteral("tree"), 3, 3);

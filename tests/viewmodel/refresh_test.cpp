@@ -299,6 +299,61 @@ TEST_F(RefreshTest, LeftoverTestRemotesArePurgedOnceAndOnlyBareOnes)
     EXPECT_EQ(vm->configuredRemoteNames(), QSet<QString>{"qx_new"}) << "purged once, never again";
 }
 
+TEST_F(RefreshTest, AFailedDeletionLeavesThePurgeToBeTriedAgainAtTheNextRefresh)
+{
+    // Real rclone deletes what it is asked to; only a scripted one refuses.
+    test::FakeRclone fake(sandbox.path(QStringLiteral("fake")));
+    test::FakeRclone::Reply dump;
+    dump.standardOutput = R"({"qx_stub": {"type": "drive"}, "keep": {"type": "drive"}})";
+    fake.addReply({"config", "dump"}, dump);
+    test::FakeRclone::Reply refused;
+    refused.exitCode = 1;
+    refused.standardError = "Failed to delete config: permission denied\n";
+    fake.addReply({"config", "delete"}, refused);
+    const auto deletions = [&] {
+        QList<QStringList> asked;
+        for (const auto &call : fake.calls()) {
+            if (call.arguments.mid(0, 2) == QStringList{"config", "delete"})
+                asked.append(call.arguments);
+        }
+        return asked;
+    };
+    auto vm = makeViewModel();
+    refresh(*vm);
+    EXPECT_THAT(deletions(), ElementsAre(QStringList{"config", "delete", "--", "qx_stub"}));
+    EXPECT_FALSE(UserDefaults::standard().boolValue(kPurgeFlag)) << "a deletion that failed is no purge";
+    EXPECT_TRUE(byID(vm->providers(), "keep")) << "the refresh goes on after the failed deletion";
+
+    fake.clearReplies();
+    fake.addReply({"config", "dump"}, dump);
+    refresh(*vm);
+    EXPECT_EQ(deletions().size(), 2) << "tried again";
+    EXPECT_TRUE(UserDefaults::standard().boolValue(kPurgeFlag));
+    refresh(*vm);
+    EXPECT_EQ(deletions().size(), 2) << "once it succeeded, never again";
+}
+
+TEST_F(RefreshTest, AProbeThatFailsForRealIsNotReadyAndTheRemotesAfterItAreStillProbed)
+{
+    // Real providers and real rclone: an SFTP remote without a host is listed
+    // by rclone but cannot list anything, so its probe answers false; the
+    // remotes after it in the list are still probed.
+    const QString folder = sandbox.makeDir(QStringLiteral("aliased"));
+    test::writeRcloneConfig(sandbox, QStringLiteral("[nohost]\ntype = sftp\nuser = someone\n\n"
+                                                    "[tree]\ntype = alias\nremote = %1\n\n"
+                                                    "[disk]\ntype = local\n")
+                                         .arg(folder));
+    auto vm = makeViewModel();
+    refresh(*vm);
+    const QStringList ids = idsOf(vm->providers());
+    ASSERT_TRUE(ids.contains("nohost") && ids.contains("tree") && ids.contains("disk")) << ids.join(' ').toStdString();
+    ASSERT_LT(ids.indexOf("nohost"), ids.indexOf("tree")) << "the failing probe comes first";
+    EXPECT_EQ(vm->sidebarRemoteReadyForUse(),
+              (RemoteReadinessTable{{"nohost", false}, {"tree", true}, {"disk", true}}));
+    EXPECT_FALSE(vm->sidebarRemoteShowsInMainList(*byID(vm->providers(), "nohost")));
+    EXPECT_TRUE(vm->sidebarRemoteShowsInMainList(*byID(vm->providers(), "tree")));
+}
+
 TEST_F(RefreshTest, OverlappingRefreshesRunTwiceAndReresolveTheAccountActiveAtTheEnd)
 {
     test::writeRcloneConfig(sandbox, QStringLiteral("[a]\ntype = drive\n\n[b]\ntype = drive\n"));
