@@ -5,6 +5,7 @@
 //   bench_viewmodel scan PATH [--checkpoint-seconds S] [--runs R]
 //   bench_viewmodel scan PATH --remote NAME [--runs R]
 //   bench_viewmodel rescan PATH [--checkpoint-seconds S] [--runs R]
+//   (any mode) --trace-stalls MS
 //
 // open: writes the cache file of a generated N-node tree (the benchmarks'
 //   shared generator, root "/bench") for a local-disk account and times
@@ -12,6 +13,12 @@
 //     open_ms            confirm to `done` (best run)
 //     decode_ms          decodeCacheNode of the same file bytes alone (best run)
 //     max_main_stall_ms  the longest the main event loop was late during an open (worst run)
+//     stall_processor_ms, stall_run_queue_ms  within that stall, the main
+//                        thread's processor time and its time waiting for a
+//                        processor (the machine's load, not the program's)
+//     max_processor_between_turns_ms  the most processor time the main thread
+//                        spent between two firings of the probe: the longest
+//                        stall the program's own work made (worst run)
 //     longest_main_step_ms  the longest single event handled on the main thread
 //                        meanwhile, in processor time (worst run)
 // scan: a local-disk account (or, with --remote, an alias remote NAME over
@@ -21,7 +28,8 @@
 //     headless_ms        the provider's own scan of PATH, no view model (best run)
 //     save_ms            snapshot, encode and write of the finished tree alone (best run)
 //     main_busy_pct      main-thread processor time over wall_ms (that run)
-//     max_main_stall_ms, longest_main_step_ms  (worst run)
+//     max_main_stall_ms, stall_processor_ms, stall_run_queue_ms,
+//     max_processor_between_turns_ms, longest_main_step_ms  (worst run)
 //     checkpoints, publishes  checkpoint writes and state changes of the best run
 //     headless_busy_pct  main-thread processor time of the provider's own scan
 // rescan: the same scan, then rescan() with the finished tree as the seed:
@@ -29,6 +37,9 @@
 //   provider's own seeded scan of the same tree.
 // --checkpoint-seconds sets the least time between checkpoints, so that they
 // fall due during the scan (the application's interval is 30 s and more).
+// --trace-stalls MS prints on standard error, for every stall longer than MS,
+// the main-thread events inside it with their wall, processor and run-queue
+// times, and the pane changes with their times.
 //
 // Everything runs with HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and RCLONE_CONFIG
 // in a temporary folder: nothing of the user's is read or written.
@@ -80,6 +91,19 @@ double mainThreadCpuMs()
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
 
+// The calling thread's time spent runnable but waiting for a processor, in
+// milliseconds (the kernel's scheduler statistics; 0 where it has none).
+double runQueueWaitMs()
+{
+    FILE *f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int got = std::fscanf(f, "%llu %llu", &running, &waiting);
+    std::fclose(f);
+    return got == 2 ? double(waiting) / 1e6 : 0;
+}
+
 // The event-loop latency probe: a timer due every 5 ms; the longest time
 // between two of its firings, less those 5 ms, is the longest stall.
 class StallProbe {
@@ -93,7 +117,10 @@ public:
     void start()
     {
         m_longest = {};
+        m_longestCpuMs = m_longestQueuedMs = m_maxCpuBetweenMs = 0;
         m_last = Clock::now();
+        m_lastCpuMs = mainThreadCpuMs();
+        m_lastQueuedMs = runQueueWaitMs();
         m_timer.start();
     }
     double stop()
@@ -102,23 +129,75 @@ public:
         m_timer.stop();
         return std::max(0.0, std::chrono::duration<double, std::milli>(m_longest).count() - 5.0);
     }
+    // Within the longest stall: the main thread's processor time, and its
+    // time waiting for a processor (the machine's load, not the program's).
+    double longestStallProcessorMs() const { return m_longestCpuMs; }
+    double longestStallRunQueueMs() const { return m_longestQueuedMs; }
+    // The most processor time the main thread spent between two firings: the
+    // longest stall its own work made, whatever the machine's load.
+    double maxProcessorBetweenFiringsMs() const { return m_maxCpuBetweenMs; }
+    // Keeps every gap between two firings longer than `ms` (0: none).
+    void keepGapsOver(double ms) { m_keepOverMs = ms; }
+    // The kept gaps, as (start, end) on the steady clock in milliseconds.
+    const std::vector<std::pair<double, double>> &gaps() const { return m_gaps; }
 
 private:
     void tick()
     {
         const auto now = Clock::now();
-        m_longest = std::max(m_longest, now - m_last);
+        const double cpu = mainThreadCpuMs();
+        const double queued = runQueueWaitMs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestCpuMs = cpu - m_lastCpuMs;
+            m_longestQueuedMs = queued - m_lastQueuedMs;
+        }
+        m_maxCpuBetweenMs = std::max(m_maxCpuBetweenMs, cpu - m_lastCpuMs);
+        m_lastCpuMs = cpu;
+        m_lastQueuedMs = queued;
+        if (m_keepOverMs > 0 && std::chrono::duration<double, std::milli>(now - m_last).count() > m_keepOverMs + 5.0) {
+            const auto ms = [](Clock::time_point t) {
+                return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+            };
+            m_gaps.emplace_back(ms(m_last), ms(now));
+        }
         m_last = now;
     }
     QTimer m_timer;
     Clock::time_point m_last;
     Clock::duration m_longest{};
+    double m_lastCpuMs = 0;
+    double m_lastQueuedMs = 0;
+    double m_longestCpuMs = 0;
+    double m_longestQueuedMs = 0;
+    double m_maxCpuBetweenMs = 0;
+    double m_keepOverMs = 0;
+    std::vector<std::pair<double, double>> m_gaps;
+};
+
+
+double steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+
+// One main-thread event, for --trace-stalls: when it began (steady clock), its
+// wall and processor time, and what it was.
+struct EventRecord {
+    double startMs = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    double runQueueMs = 0;
+    int type = 0;
+    const char *receiver = "";
 };
 
 // The application, timing every event it hands out on the main thread in
 // processor time: the longest is the longest stretch of main-thread work
 // between two turns of the event loop. Unlike the stall probe it does not grow
-// when the machine has more runnable threads than processors.
+// when the machine has more runnable threads than processors. With tracing
+// on it also keeps every event, so that a stall can be taken apart.
 class TimedApplication : public QCoreApplication {
 public:
     using QCoreApplication::QCoreApplication;
@@ -132,23 +211,78 @@ public:
             --m_depth;
             return handled;
         }
+        const int type = event->type(); // the event may be gone after it is handled
+        const char *name = m_tracing ? receiver->metaObject()->className() : "";
+        const double wallStart = m_tracing ? steadyMs() : 0;
+        const double queuedBefore = m_tracing ? runQueueWaitMs() : 0;
         const double start = mainThreadCpuMs();
         const bool handled = QCoreApplication::notify(receiver, event);
-        m_longestMs = std::max(m_longestMs, mainThreadCpuMs() - start);
+        const double cpu = mainThreadCpuMs() - start;
+        m_longestMs = std::max(m_longestMs, cpu);
+        if (m_tracing) {
+            const double queued = runQueueWaitMs() - queuedBefore;
+            m_events.push_back({wallStart, steadyMs() - wallStart, cpu, queued, type, name});
+        }
         --m_depth;
         return handled;
     }
     void resetLongestStep() { m_longestMs = 0; }
     double longestStepMs() const { return m_longestMs; }
 
+    void setTracing(bool on)
+    {
+        m_tracing = on;
+        m_events.clear();
+        if (on)
+            m_events.reserve(1 << 20);
+    }
+    const std::vector<EventRecord> &events() const { return m_events; }
+
 private:
     int m_depth = 0;
     double m_longestMs = 0;
+    bool m_tracing = false;
+    std::vector<EventRecord> m_events;
 };
 
 TimedApplication *timedApp()
 {
     return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+// For --trace-stalls: what the main thread did during each kept gap of the
+// probe, on standard error: how many events ran in it, their processor and
+// wall time, and the longest of them. Processor time close to the gap means
+// work piled up back to back; much less means the thread waited (for a
+// processor, or for a lock).
+void printStalls(const StallProbe &probe, double runStartMs)
+{
+    const std::vector<EventRecord> &events = timedApp()->events();
+    for (const auto &[from, to] : probe.gaps()) {
+        std::vector<const EventRecord *> inside;
+        double cpu = 0;
+        double wall = 0;
+        double queued = 0;
+        for (const EventRecord &e : events) {
+            if (e.startMs + e.wallMs < from || e.startMs > to)
+                continue;
+            inside.push_back(&e);
+            cpu += e.cpuMs;
+            wall += e.wallMs;
+            queued += e.runQueueMs;
+        }
+        std::fprintf(stderr,
+                     "stall %.1f ms at +%.1f ms: %zu events, processor %.1f ms, waiting for a processor %.1f ms, "
+                     "wall %.1f ms\n",
+                     to - from - 5.0, from - runStartMs, inside.size(), cpu, queued, wall);
+        std::sort(inside.begin(), inside.end(),
+                  [](const EventRecord *a, const EventRecord *b) { return a->wallMs > b->wallMs; });
+        for (size_t i = 0; i < inside.size() && i < 6; ++i) {
+            std::fprintf(stderr, "    +%.1f ms  event %d to %s: wall %.2f ms, processor %.2f ms, run queue %.2f ms\n",
+                         inside[i]->startMs - runStartMs, inside[i]->type, inside[i]->receiver, inside[i]->wallMs,
+                         inside[i]->cpuMs, inside[i]->runQueueMs);
+        }
+    }
 }
 
 // A home of its own for the run (P12): set before anything reads the paths.
@@ -204,13 +338,21 @@ struct Figures {
     double wallMs = std::numeric_limits<double>::max();
     double busyPct = 0;
     double stallMs = 0;
+    double stallProcessorMs = 0; // of the worst stall
+    double stallRunQueueMs = 0;  // of the worst stall
+    double processorBetweenMs = 0;
     double stepMs = 0;
     int64_t checkpoints = 0;
     int64_t publishes = 0;
 
-    void take(double wall, double busy, double stall, int64_t cps, int64_t pubs)
+    void take(double wall, double busy, const StallProbe &probe, double stall, int64_t cps, int64_t pubs)
     {
-        stallMs = std::max(stallMs, stall);
+        if (stall >= stallMs) {
+            stallMs = stall;
+            stallProcessorMs = probe.longestStallProcessorMs();
+            stallRunQueueMs = probe.longestStallRunQueueMs();
+        }
+        processorBetweenMs = std::max(processorBetweenMs, probe.maxProcessorBetweenFiringsMs());
         stepMs = std::max(stepMs, timedApp()->longestStepMs());
         if (wall >= wallMs)
             return;
@@ -265,6 +407,7 @@ struct Options {
     long long nodes = 1000000;
     int runs = 3;
     double checkpointSeconds = 0;
+    double traceStallsOverMs = 0;
 };
 
 int runOpen(const Options &options, const TemporaryHome &home)
@@ -301,14 +444,20 @@ int runOpen(const Options &options, const TemporaryHome &home)
         QCoro::waitFor(vm.refreshProviders());
         vm.selectProvider(providerNamed(vm, QStringLiteral("local")));
         StallProbe probe;
+        probe.keepGapsOver(options.traceStallsOverMs);
+        timedApp()->setTracing(options.traceStallsOverMs > 0);
         probe.start();
         timedApp()->resetLongestStep();
         const double cpu = mainThreadCpuMs();
+        const double runStartMs = steadyMs();
         const auto start = Clock::now();
         vm.confirmLocalDiskScan(QStringLiteral("local"), QStringLiteral("/bench"));
         waitFor(vm, [&] { return mt::isDonePane(vm.state()); });
         const double wall = msSince(start);
-        open.take(wall, mainThreadCpuMs() - cpu, probe.stop(), 0, 0);
+        const double stall = probe.stop();
+        open.take(wall, mainThreadCpuMs() - cpu, probe, stall, 0, 0);
+        printStalls(probe, runStartMs);
+        timedApp()->setTracing(false);
     }
     std::printf("nodes: %lld\n", nodes);
     std::printf("file_bytes: %lld\n", (long long)bytes.size());
@@ -317,6 +466,9 @@ int runOpen(const Options &options, const TemporaryHome &home)
     std::printf("open_over_decode: %.3f\n", open.wallMs / decodeMs);
     std::printf("main_busy_pct: %.1f\n", open.busyPct);
     std::printf("max_main_stall_ms: %.1f\n", open.stallMs);
+    std::printf("stall_processor_ms: %.1f\n", open.stallProcessorMs);
+    std::printf("stall_run_queue_ms: %.1f\n", open.stallRunQueueMs);
+    std::printf("max_processor_between_turns_ms: %.1f\n", open.processorBetweenMs);
     std::printf("longest_main_step_ms: %.1f\n", open.stepMs);
     return 0;
 }
@@ -358,6 +510,7 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
         QCoro::waitFor(vm.refreshProviders());
         const mt::ProviderPtr provider = providerNamed(vm, id);
         int64_t publishes = 0;
+        double runStartMs = steadyMs();
         QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &vm, [&] { ++publishes; });
         const auto select = [&] {
             vm.selectProvider(provider);
@@ -372,9 +525,16 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
         const int64_t checkpointsBefore = vm.checkpointsStarted();
         publishes = 0;
         StallProbe probe;
+        probe.keepGapsOver(options.traceStallsOverMs);
+        timedApp()->setTracing(options.traceStallsOverMs > 0);
+        QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &vm, [&] {
+            if (options.traceStallsOverMs > 0)
+                std::fprintf(stderr, "state %zu at +%.1f ms\n", vm.state().index(), steadyMs() - runStartMs);
+        });
         probe.start();
         timedApp()->resetLongestStep();
         const double cpu = mainThreadCpuMs();
+        runStartMs = steadyMs();
         const auto start = Clock::now();
         if (rescan)
             vm.rescan();
@@ -387,7 +547,10 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
         });
         const double wall = msSince(start);
         const double busy = mainThreadCpuMs() - cpu;
-        vmFigures.take(wall, busy, probe.stop(), vm.checkpointsStarted() - checkpointsBefore, publishes);
+        const double stall = probe.stop();
+        vmFigures.take(wall, busy, probe, stall, vm.checkpointsStarted() - checkpointsBefore, publishes);
+        printStalls(probe, runStartMs);
+        timedApp()->setTracing(false);
         const auto &done = std::get<mt::PaneDone>(vm.state());
         bytes = done.root->size();
         nodes = 0;
@@ -412,6 +575,9 @@ int runScan(const Options &options, const TemporaryHome &home, bool rescan)
     std::printf("wall_over_headless_and_save: %.3f\n", vmFigures.wallMs / (headless.wallMs + save));
     std::printf("main_busy_pct: %.1f\n", vmFigures.busyPct);
     std::printf("max_main_stall_ms: %.1f\n", vmFigures.stallMs);
+    std::printf("stall_processor_ms: %.1f\n", vmFigures.stallProcessorMs);
+    std::printf("stall_run_queue_ms: %.1f\n", vmFigures.stallRunQueueMs);
+    std::printf("max_processor_between_turns_ms: %.1f\n", vmFigures.processorBetweenMs);
     std::printf("longest_main_step_ms: %.1f\n", vmFigures.stepMs);
     std::printf("checkpoints: %lld\n", (long long)vmFigures.checkpoints);
     std::printf("publishes: %lld\n", (long long)vmFigures.publishes);
@@ -437,6 +603,8 @@ int main(int argc, char **argv)
             options.remote = args[++i];
         else if (a == QLatin1String("--checkpoint-seconds") && hasValue)
             options.checkpointSeconds = args[++i].toDouble();
+        else if (a == QLatin1String("--trace-stalls") && hasValue)
+            options.traceStallsOverMs = args[++i].toDouble();
         else if (options.mode.isEmpty())
             options.mode = a;
         else
@@ -447,6 +615,7 @@ int main(int argc, char **argv)
         || options.path == QLatin1String("/")) {
         std::fprintf(stderr, "usage: bench_viewmodel open --nodes N [--runs R]\n"
                              "       bench_viewmodel scan|rescan PATH [--remote NAME] [--checkpoint-seconds S] [--runs R]\n"
+                             "       (any mode) --trace-stalls MS\n"
                              "       (PATH must not be /)\n");
         return 2;
     }
