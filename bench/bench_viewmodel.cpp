@@ -21,6 +21,9 @@
 //                        stall the program's own work made (worst run)
 //     longest_main_step_ms  the longest single event handled on the main thread
 //                        meanwhile, in processor time (worst run)
+//     cancelled_open_longest_main_step_ms  one more open, cancelled while the
+//                        decoded tree waits for the volume's used bytes: the
+//                        longest main-thread step from the cancel to its end
 // scan: a local-disk account (or, with --remote, an alias remote NAME over
 //   PATH) selected and scanned to `done` with live trees on, as the
 //   application sets them:
@@ -54,6 +57,7 @@
 #include "platform/Logging.h"
 #include "rclone/CloudServiceCatalog.h"
 #include "rclone/RcloneAdapter.h"
+#include "viewmodel/AccountList.h"
 #include "viewmodel/ScannerViewModel.h"
 
 #include <QCoreApplication>
@@ -68,11 +72,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -410,6 +416,53 @@ struct Options {
     double traceStallsOverMs = 0;
 };
 
+// The same open, cancelled while the decoded tree waits for the volume's used
+// bytes: the longest main-thread step, in processor time, from the cancel to
+// the load's end. The tree is never shown, and nobody else holds it.
+double cancelledOpenLongestStepMs()
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;
+    bool released = false;
+    mt::ScannerViewModel::Seams seams;
+    seams.providerFactory = [&](const QString &name, const QString &type, const std::optional<QString> &title,
+                                const std::optional<QString> &label, bool placeholder) {
+        mt::ProviderPtr provider = mt::AccountList::defaultFactory()(name, type, title, label, placeholder);
+        if (auto *disk = dynamic_cast<mt::LocalDiskAdapter *>(provider.get())) {
+            disk->setVolumeBlocksReaderForTesting([&](const QByteArray &) {
+                std::unique_lock lock(mutex);
+                reading = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                return std::optional<mt::LocalDiskAdapter::VolumeBlocks>(
+                    mt::LocalDiskAdapter::VolumeBlocks{1000, 500, 500, 4096});
+            });
+        }
+        return provider;
+    };
+    mt::ScannerViewModel vm(seams);
+    QCoro::waitFor(vm.refreshProviders());
+    vm.selectProvider(providerNamed(vm, QStringLiteral("local")));
+    vm.confirmLocalDiskScan(QStringLiteral("local"), QStringLiteral("/bench"));
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::lock_guard lock(mutex);
+        if (reading)
+            break;
+    }
+    timedApp()->resetLongestStep();
+    QCoro::Task<> cancelling = vm.cancelScan(); // waits for the load's end
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    QCoro::waitFor(std::move(cancelling));
+    waitFor(vm, [&] { return vm.remoteIDsLoading().isEmpty(); });
+    return timedApp()->longestStepMs();
+}
+
 int runOpen(const Options &options, const TemporaryHome &home)
 {
     home.writeConfig(QStringLiteral("[local]\ntype = local\n"));
@@ -459,6 +512,7 @@ int runOpen(const Options &options, const TemporaryHome &home)
         printStalls(probe, runStartMs);
         timedApp()->setTracing(false);
     }
+    const double cancelledStepMs = cancelledOpenLongestStepMs();
     std::printf("nodes: %lld\n", nodes);
     std::printf("file_bytes: %lld\n", (long long)bytes.size());
     std::printf("open_ms: %.1f\n", open.wallMs);
@@ -470,6 +524,7 @@ int runOpen(const Options &options, const TemporaryHome &home)
     std::printf("stall_run_queue_ms: %.1f\n", open.stallRunQueueMs);
     std::printf("max_processor_between_turns_ms: %.1f\n", open.processorBetweenMs);
     std::printf("longest_main_step_ms: %.1f\n", open.stepMs);
+    std::printf("cancelled_open_longest_main_step_ms: %.1f\n", cancelledStepMs);
     return 0;
 }
 
