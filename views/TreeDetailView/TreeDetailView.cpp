@@ -115,7 +115,7 @@ TreeDetailView::TreeDetailView(FileNodePtr root, TreeBrowserHost &host, Platform
 
     // Focus entering the browser by Tab lands in the column the rules give
     // (the focused one), not in whichever column comes first in the chain.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusChanged = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         m_focusInside = now && isAncestorOf(now);
     });
 
@@ -135,8 +135,14 @@ TreeDetailView::TreeDetailView(FileNodePtr root, TreeBrowserHost &host, Platform
 
 TreeDetailView::~TreeDetailView()
 {
+    // The focus moves that deleting the columns causes must not reach a
+    // half-destroyed browser, and the columns refer to the shared focus value,
+    // a member: they go while it lives.
+    disconnect(m_focusChanged);
     m_previewAnimation.stop();
     m_scrollAnimation.stop();
+    m_columns.clear();
+    delete m_strip;
 }
 
 ColumnListView *TreeDetailView::column(int depth) const

@@ -160,6 +160,7 @@ private:
     bool m_syncingColumns = false;
     bool m_claimFocus = false;
     bool m_focusInside = false; // keyboard focus is on a widget of this browser
+    QMetaObject::Connection m_focusChanged;
 
     // What the reactions compare against.
     size_t m_seenRootChildren = 0;
