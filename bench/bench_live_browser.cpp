@@ -25,6 +25,10 @@
 //   refreshes             tree-change refreshes of the live browser
 //   done_tree_is_live_tree  1 when the finished tree is the live tree's root
 //                         (already published: no walk over it at the end)
+//   publish_finished_tree_ms, unpublish_finished_tree_ms
+//                         the one walk that publishes the finished tree to the
+//                         change notification (what a browser over a cached
+//                         tree does when it is made) and the one that ends it
 //   key_column_items      items of the column the key steps run in
 //   key_step_ms_p95       200 Down keys in that column, each to its paint done
 //                         (the key event and the paint it asks for): 95th percentile
@@ -160,6 +164,7 @@ struct HeadlessRun {
     double stepMs = 0;
     QString stepWhat;
     bool doneIsLiveTree = false;
+    mt::FileNodePtr finishedRoot; // kept past the window of the last run
 };
 
 // The view model's scan without a window. `publish`: the growing tree is
@@ -238,6 +243,7 @@ struct WindowRun {
     double stepMs = 0;
     QString stepWhat;
     bool doneIsLiveTree = false;
+    mt::FileNodePtr finishedRoot; // kept past the window of the last run
 };
 
 WindowRun windowScan(const TemporaryHome &home, const QString &path, bool measureKeys)
@@ -315,6 +321,7 @@ WindowRun windowScan(const TemporaryHome &home, const QString &path, bool measur
     }
     if (!measureKeys)
         return out;
+    out.finishedRoot = done->root();
     std::vector<mt::FileNodePtr> chain;
     for (mt::FileNodePtr n = widest; n && n != done->root(); n = n->parent())
         chain.insert(chain.begin(), n);
@@ -399,6 +406,21 @@ int main(int argc, char **argv)
         if (w.wallMs < best.wallMs)
             best = w;
     }
+    // A finished tree shown without a live scan before it (a cached one) is
+    // published by its browser in one walk on the main thread; the window is
+    // gone, so this tree is unobserved again.
+    double publishMs = 0;
+    double unpublishMs = 0;
+    if (keys.finishedRoot && !keys.finishedRoot->isPublished()) {
+        QElapsedTimer t;
+        t.start();
+        std::shared_ptr<mt::TreeChangeNotifier> notifier = mt::TreeChangeNotifier::forTree(keys.finishedRoot);
+        publishMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        notifier.reset();
+        unpublishMs = double(t.nsecsElapsed()) / 1e6;
+    }
+    keys.finishedRoot.reset();
     std::printf("nodes: %lld\n", best.nodes);
     std::printf("wall_ms: %.1f\n", best.wallMs);
     std::printf("headless_ms: %.1f\n", headless);
@@ -411,6 +433,8 @@ int main(int argc, char **argv)
     std::printf("headless_published_longest_main_step_ms: %.1f\n", publishedStep);
     std::printf("refreshes: %d\n", best.refreshes);
     std::printf("done_tree_is_live_tree: %d\n", best.doneIsLiveTree ? 1 : 0);
+    std::printf("publish_finished_tree_ms: %.1f\n", publishMs);
+    std::printf("unpublish_finished_tree_ms: %.1f\n", unpublishMs);
     std::printf("key_column_items: %lld\n", keys.keyItems);
     std::printf("key_step_ms_p95: %.2f\n", keys.keyP95);
     std::printf("key_paints_per_step: %.2f\n", keys.paintsPerKey);
