@@ -26,6 +26,18 @@ public:
     const char *what() const noexcept override { return "The operation was cancelled."; }
 };
 
+// Whether a caught failure is a CancellationError.
+inline bool isCancellationError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 class CancellationRegistration;
 
 class CancellationToken {

@@ -11,6 +11,10 @@
 //   qCDebug(mt::lcRclone) << "spawn" << ...;   // debug: off unless QT_LOGGING_RULES
 #pragma once
 
+#include <QString>
+
+#include <exception>
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -28,6 +32,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)       // "MarblethorneTessivaneAppExec.App"
 // Installs the handler described above and applies the environment switches.
 // Call once at start, on the main thread, before any message is logged.
 void installLogHandler();
+
+// A caught failure as text for a log line: what() of a standard exception,
+// else a fixed phrase. Only for failures whose text holds no secret.
+QString exceptionText(const std::exception_ptr &error);
 
 // True when the environment variable `name` is set to exactly "1".
 bool environmentSwitchOn(const char *name);

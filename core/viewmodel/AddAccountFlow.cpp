@@ -53,17 +53,6 @@ QString stubTypeFor(const NativeCredentialOnboardingKind &kind)
     return QString();
 }
 
-bool isCancellationError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 void ScannerViewModel::openInBrowser(const QUrl &url)

@@ -10,21 +10,6 @@
 
 namespace mt::ReadinessProbes {
 
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("an unknown exception");
-    }
-}
-
-} // namespace
-
 QCoro::Task<RemoteReadinessTable> probeAll(ProviderList list, QSet<QString> configuredNames, RcloneConfigDump dump,
                                            CancellationToken token)
 {
@@ -48,7 +33,7 @@ QCoro::Task<RemoteReadinessTable> probeAll(ProviderList list, QSet<QString> conf
                     listedRemotes = co_await RcloneRunner::run(arguments, std::nullopt, token);
                 } catch (...) {
                     qCDebug(lcApp).noquote() << "Listing the remotes for the readiness probes failed:"
-                                             << describe(std::current_exception());
+                                             << exceptionText(std::current_exception());
                 }
                 co_await resumeOnMainThread();
             }
@@ -58,7 +43,7 @@ QCoro::Task<RemoteReadinessTable> probeAll(ProviderList list, QSet<QString> conf
                 ready = co_await provider->isConfigured(token);
             } catch (...) {
                 qCDebug(lcApp).noquote() << "The readiness probe of" << id
-                                         << "failed:" << describe(std::current_exception());
+                                         << "failed:" << exceptionText(std::current_exception());
             }
             co_await resumeOnMainThread();
         }

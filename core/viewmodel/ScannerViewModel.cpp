@@ -104,28 +104,6 @@ ScannerViewModel::Seams withDefaults(ScannerViewModel::Seams seams)
     return seams;
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("an unknown exception");
-    }
-}
-
 // Continues on the main thread; at once when already there.
 struct MainThreadIfNeeded {
     bool await_ready() const noexcept { return isMainThread(); }
@@ -149,7 +127,7 @@ QCoro::Task<std::optional<CacheSnapshot>> takeSnapshot(FileNodePtr root)
         co_return co_await snapshotForCacheWithoutStall(std::move(root));
     } catch (...) {
         qCWarning(lcApp).noquote() << "Could not take a snapshot of a tree for the cache:"
-                                   << describe(std::current_exception());
+                                   << exceptionText(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -161,7 +139,7 @@ std::optional<QByteArray> encodeLogged(const Encoder &encode, const CacheSnapsho
     try {
         return encode(snapshot);
     } catch (...) {
-        qCWarning(lcApp).noquote() << "Could not encode a tree for the cache:" << describe(std::current_exception());
+        qCWarning(lcApp).noquote() << "Could not encode a tree for the cache:" << exceptionText(std::current_exception());
     }
     return std::nullopt;
 }
@@ -605,7 +583,7 @@ QCoro::Task<> ScannerViewModel::performDetachedRemoteLoad(LoadRequest request, s
     if (!self || !stillActive(id, generation, token))
         co_return;
     if (failure) {
-        if (!isCancellation(failure))
+        if (!isCancellationError(failure))
             applyPaneState(PaneError{ScanErrorInfo::from(failure, *request.provider)}, id);
         co_return;
     }
@@ -736,7 +714,7 @@ QCoro::Task<> ScannerViewModel::runScanInBackground(LoadRequest request, std::sh
         it->latestProgress.reset();
 
     if (failure) {
-        if (isCancellation(failure) || !stillActive(id, generation, token))
+        if (isCancellationError(failure) || !stillActive(id, generation, token))
             co_return;
         applyPaneState(PaneError{ScanErrorInfo::from(failure, *provider)}, id);
         co_return;
@@ -1048,7 +1026,7 @@ QCoro::Task<> ScannerViewModel::refreshOnce()
         reresolveActiveAccount();
     } catch (...) {
         // Nothing above is meant to throw; a refresh still never fails its callers.
-        qCWarning(lcApp).noquote() << "Refreshing the account list failed:" << describe(std::current_exception());
+        qCWarning(lcApp).noquote() << "Refreshing the account list failed:" << exceptionText(std::current_exception());
     }
 }
 
@@ -1061,7 +1039,7 @@ QCoro::Task<> ScannerViewModel::purgeQxPrefixedTestRemotesOnceIfNeeded()
         co_await RcloneRemoteStubs::deleteRemotesWithNamePrefix(kTestRemotePrefix, m_lifetime.token());
     } catch (...) {
         // Tried again at the next refresh.
-        qCDebug(lcApp).noquote() << "Deleting leftover test remotes failed:" << describe(std::current_exception());
+        qCDebug(lcApp).noquote() << "Deleting leftover test remotes failed:" << exceptionText(std::current_exception());
         co_return;
     }
     if (self)
@@ -1089,7 +1067,7 @@ QCoro::Task<bool> ScannerViewModel::repairAliasedRcloneProviderTypesIfNeeded(QLi
             repaired = true;
         } catch (...) {
             qCDebug(lcApp).noquote() << "Rewriting the type of" << remote.name
-                                     << "failed:" << describe(std::current_exception());
+                                     << "failed:" << exceptionText(std::current_exception());
         }
     }
     co_return repaired;

@@ -344,7 +344,6 @@ private:
     void setSelectedNode(FileNodePtr node);
     void setActiveProvider(ProviderPtr provider);
     void setPendingLocalDiskPickerRemoteID(std::optional<QString> id);
-    bool changeAccountRemovalError(std::optional<QString> message);
 
     double now() const { return m_seams.clock(); }
 

@@ -17,21 +17,6 @@
 
 namespace mt {
 
-namespace {
-
-QString describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("an unknown exception");
-    }
-}
-
-} // namespace
-
 QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr provider)
 {
     MT_ASSERT_MAIN_THREAD();
@@ -43,8 +28,7 @@ QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr provider)
     const QString id = provider->remoteID();
     const QString type = provider->rcloneType();
 
-    if (changeAccountRemovalError(std::nullopt))
-        Q_EMIT accountRemovalErrorChanged();
+    publish(m_accountRemovalError, std::optional<QString>(), &ScannerViewModel::accountRemovalErrorChanged);
 
     // Whatever the account's load still reports is dropped from here on, and
     // the sidebar stops showing it as loading before rclone is even asked.
@@ -72,9 +56,10 @@ QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr provider)
         co_await RcloneRemoteStubs::deleteRemote(id, m_lifetime.token());
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        qCDebug(lcApp).noquote() << "Removing" << id << "failed:" << describeError(error);
-        if (self && changeAccountRemovalError(ScanErrorInfo::from(error, *provider).message))
-            Q_EMIT self->accountRemovalErrorChanged();
+        qCDebug(lcApp).noquote() << "Removing" << id << "failed:" << exceptionText(error);
+        if (self)
+            publish(m_accountRemovalError, std::optional<QString>(ScanErrorInfo::from(error, *provider).message),
+                    &ScannerViewModel::accountRemovalErrorChanged);
         co_return;
     }
     if (!self)
@@ -99,16 +84,7 @@ QCoro::Task<> ScannerViewModel::removeAccount(ProviderPtr provider)
 
 void ScannerViewModel::dismissAccountRemovalError()
 {
-    if (changeAccountRemovalError(std::nullopt))
-        Q_EMIT accountRemovalErrorChanged();
-}
-
-bool ScannerViewModel::changeAccountRemovalError(std::optional<QString> message)
-{
-    if (m_accountRemovalError == message)
-        return false;
-    m_accountRemovalError = std::move(message);
-    return true;
+    publish(m_accountRemovalError, std::optional<QString>(), &ScannerViewModel::accountRemovalErrorChanged);
 }
 
 QCoro::Task<> ScannerViewModel::beginAddAnotherAccount(ProviderPtr basedOn)
@@ -138,7 +114,7 @@ QCoro::Task<> ScannerViewModel::beginAddAnotherAccount(ProviderPtr basedOn)
     } catch (...) {
         qCWarning(lcApp).noquote() << "Another account of" << type
                                    << "was not started: the rclone configuration could not be read:"
-                                   << describeError(std::current_exception());
+                                   << exceptionText(std::current_exception());
         co_return;
     }
 

@@ -37,17 +37,6 @@ std::shared_ptr<RcloneAdapter> asAdapter(const ProviderPtr &provider)
     return std::dynamic_pointer_cast<RcloneAdapter>(provider);
 }
 
-bool isCancellationFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 void ScannerViewModel::stopPageOf(const ProviderPtr &provider)
@@ -103,7 +92,7 @@ QCoro::Task<> ScannerViewModel::openFullWebConfigOnly(ProviderPtr provider)
         co_return;
     }
     if (failure) {
-        if (!isCancellationFailure(failure))
+        if (!isCancellationError(failure))
             applyPaneState(PaneError{ScanErrorInfo::from(failure, *provider)}, id);
         co_return;
     }
@@ -208,7 +197,7 @@ QCoro::Task<> ScannerViewModel::runGuidedConnect(ProviderPtr provider, bool reco
         co_return;
     }
     if (failure) {
-        if (!isCancellationFailure(failure))
+        if (!isCancellationError(failure))
             applyPaneState(PaneError{ScanErrorInfo::from(failure, *provider)}, id);
         publish(m_isGuidedConnectRunning, false, &ScannerViewModel::isGuidedConnectRunningChanged);
         co_return;

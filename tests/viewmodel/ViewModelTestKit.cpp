@@ -114,6 +114,15 @@ std::unique_ptr<ScannerViewModel> ViewModelTest::makeViewModel(ScannerViewModel:
     return std::make_unique<ScannerViewModel>(std::move(seams));
 }
 
+std::unique_ptr<ScannerViewModel> ViewModelTest::makeRealTimeViewModel()
+{
+    ScannerViewModel::Seams seams;
+    seams.clock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    return makeViewModel(std::move(seams));
+}
+
 QString ViewModelTest::cacheDir() const
 {
     return sandbox.cacheHome() + QStringLiteral("/Marblethorne");

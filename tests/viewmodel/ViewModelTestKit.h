@@ -88,6 +88,9 @@ protected:
     // A view model in the sandbox; the seams not given are the test's own
     // (hand clock, encoder gate, the sandbox's settings and cache folder).
     std::unique_ptr<ScannerViewModel> makeViewModel(ScannerViewModel::Seams seams = {});
+    // The same with the real steady clock: real scans report in real time, so
+    // their throttles must go by it.
+    std::unique_ptr<ScannerViewModel> makeRealTimeViewModel();
 
     QString cacheDir() const;
     QString cacheFile(const QString &stem) const;

@@ -35,15 +35,7 @@ using test::spinUntil;
 
 class EndToEndTest : public test::ViewModelTest {
 protected:
-    // Real scans report in real time: the throttles go by the real clock here.
-    std::unique_ptr<ScannerViewModel> makeViewModel()
-    {
-        ScannerViewModel::Seams seams;
-        seams.clock = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
-        return ViewModelTest::makeViewModel(std::move(seams));
-    }
+    std::unique_ptr<ScannerViewModel> makeViewModel() { return makeRealTimeViewModel(); }
 
     void refresh(ScannerViewModel &vm) { test::awaitTask(vm.refreshProviders(), std::chrono::seconds(60)); }
     bool spinUntilDone(ScannerViewModel &vm) { return ViewModelTest::spinUntilDone(vm, std::chrono::seconds(60)); }

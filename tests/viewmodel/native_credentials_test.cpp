@@ -38,14 +38,6 @@ protected:
         server.reset();
         test::expectNoDescendants();
     }
-    std::unique_ptr<ScannerViewModel> makeRealTimeViewModel()
-    {
-        ScannerViewModel::Seams seams;
-        seams.clock = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
-        return makeViewModel(std::move(seams));
-    }
     void refresh(ScannerViewModel &vm) { test::awaitTask(vm.refreshProviders(), std::chrono::seconds(60)); }
     // `rclone serve sftp` of a small folder, user "me" with kPassword.
     int startSftp()

@@ -30,15 +30,6 @@ const QString kAzureKey = QStringLiteral("Marblethorne.objectPrefix.azure.");
 
 class RemovalTest : public test::ViewModelTest {
 protected:
-    // Real scans report in real time: the throttles go by the real clock here.
-    std::unique_ptr<ScannerViewModel> makeRealTimeViewModel()
-    {
-        ScannerViewModel::Seams seams;
-        seams.clock = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
-        return makeViewModel(std::move(seams));
-    }
     void refresh(ScannerViewModel &vm) { test::awaitTask(vm.refreshProviders(), std::chrono::seconds(60)); }
     void remove(ScannerViewModel &vm, const QString &id)
     {
