@@ -37,6 +37,11 @@ void installLogHandler();
 // else a fixed phrase. Only for failures whose text holds no secret.
 QString exceptionText(const std::exception_ptr &error);
 
+// Outside text (a remote or file name) as it goes into a log line: control
+// characters written as \uXXXX, so a name holding a line break can neither
+// split a line nor forge one.
+QString loggableText(const QString &text);
+
 // True when the environment variable `name` is set to exactly "1".
 bool environmentSwitchOn(const char *name);
 

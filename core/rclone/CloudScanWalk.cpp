@@ -118,21 +118,21 @@ public:
 
         const QStringList args = RcloneCommands::lsjson(m_config.remoteID, folder.remotePart,
                                                         m_config.extraLsjsonFlags, m_config.fastList);
-        qCDebug(lcRclone, "lsjson start remote=%s path=%s args=%s", qUtf8Printable(m_config.remoteID),
-                qUtf8Printable(remote), qUtf8Printable(args.join(QLatin1Char(' '))));
+        qCDebug(lcRclone, "lsjson start remote=%s path=%s args=%s", qUtf8Printable(loggableText(m_config.remoteID)),
+                qUtf8Printable(loggableText(remote)), qUtf8Printable(loggableText(args.join(QLatin1Char(' ')))));
         QElapsedTimer clock;
         clock.start();
         RcloneRunOutput output;
         try {
             output = co_await RcloneRunner::runCollectingStdout(args, m_config.remoteID, token);
         } catch (const CancellationError &) {
-            qCDebug(lcRclone, "lsjson cancelled remote=%s path=%s", qUtf8Printable(m_config.remoteID),
-                    qUtf8Printable(remote));
+            qCDebug(lcRclone, "lsjson cancelled remote=%s path=%s", qUtf8Printable(loggableText(m_config.remoteID)),
+                    qUtf8Printable(loggableText(remote)));
             throw;
         }
         const int64_t runNs = clock.nsecsElapsed();
-        qCDebug(lcRclone, "lsjson done remote=%s path=%s bytes=%ld ms=%ld", qUtf8Printable(m_config.remoteID),
-                qUtf8Printable(remote), long(output.standardOutput.size()), long(runNs / 1'000'000));
+        qCDebug(lcRclone, "lsjson done remote=%s path=%s bytes=%ld ms=%ld", qUtf8Printable(loggableText(m_config.remoteID)),
+                qUtf8Printable(loggableText(remote)), long(output.standardOutput.size()), long(runNs / 1'000'000));
 
         QElapsedTimer parseClock;
         parseClock.start();
@@ -146,7 +146,8 @@ public:
             m_counter.addListingRow(e.isDir, e.nodeSize());
         }
         qCDebug(lcRclone, "lsjson parsed remote=%s path=%s entries=%ld subdirs=%ld",
-                qUtf8Printable(m_config.remoteID), qUtf8Printable(remote), long(entries.size()), subdirs);
+                qUtf8Printable(loggableText(m_config.remoteID)), qUtf8Printable(loggableText(remote)), long(entries.size()),
+                subdirs);
         // The children a rescan replaced last time are freed here, off the
         // main thread (a folder of 100,000 items takes a while to free).
         m_replaced.clear();

@@ -1,5 +1,7 @@
 #include "rclone/RcloneCommands.h"
 
+#include "platform/Logging.h"
+
 #include <QTextBoundaryFinder>
 
 namespace mt::RcloneCommands {
@@ -170,7 +172,7 @@ QStringList redactedForLog(const QStringList &arguments)
 
 QString logText(const QStringList &arguments)
 {
-    const QString joined = redactedForLog(arguments).join(QLatin1Char(' '));
+    const QString joined = loggableText(redactedForLog(arguments).join(QLatin1Char(' ')));
     constexpr qsizetype kLimit = 400;
     constexpr qsizetype kKept = 397;
     if (joined.size() <= kLimit)   // UTF-16 units never undercount characters

@@ -80,8 +80,9 @@ QStringList configUpdateVerbatim(const QString &name, const QString &key, const 
 // Other commands come back unchanged.
 QStringList redactedForLog(const QStringList &arguments);
 
-// The text of the spawn log line: `redactedForLog` joined with single blanks;
-// longer than 400 characters (user-perceived), the first 397 and "…".
+// The text of the spawn log line: `redactedForLog` joined with single blanks,
+// control characters escaped (loggableText); longer than 400 characters
+// (user-perceived), the first 397 and "…".
 QString logText(const QStringList &arguments);
 
 } // namespace mt::RcloneCommands

@@ -715,20 +715,6 @@ QString excerpt(const QByteArray &bytes)
     return text;
 }
 
-// A name as it goes into a log line: control characters written as \uXXXX, so
-// a name cannot forge or break log lines.
-QString loggable(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -788,7 +774,7 @@ qsizetype dropUnusableEntries(std::vector<RcloneEntry> &entries, const QString &
         if (e.hasUsableName())
             return false;
         qCWarning(lcRclone, "lsjson skipped an entry with an unusable name path=%s name=\"%s\" entryPath=\"%s\"",
-                  qUtf8Printable(listingContext), qUtf8Printable(loggable(e.name)), qUtf8Printable(loggable(e.path)));
+                  qUtf8Printable(loggableText(listingContext)), qUtf8Printable(loggableText(e.name)), qUtf8Printable(loggableText(e.path)));
         return true;
     });
     return qsizetype(removed);

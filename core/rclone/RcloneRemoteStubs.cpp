@@ -50,7 +50,7 @@ QCoro::Task<void> deleteRemotesWithNamePrefix(QString prefix, CancellationToken 
         if (!remote.name.startsWith(prefix))
             continue;
         if (!isBareStub(dump.value(remote.name))) {
-            qCInfo(lcRclone, "keeping remote %s: it holds more than its type", qUtf8Printable(remote.name));
+            qCInfo(lcRclone, "keeping remote %s: it holds more than its type", qUtf8Printable(loggableText(remote.name)));
             continue;
         }
         const QStringList args = RcloneCommands::configDelete(remote.name);

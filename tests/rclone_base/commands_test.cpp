@@ -92,6 +92,16 @@ TEST(RcloneCommands, RedactionKeepsVerbNameAndKeysButNoValue)
     EXPECT_THAT(line.toStdString(), Not(HasSubstr("c2VjcmV0a2V5")));
 }
 
+TEST(RcloneCommands, LogTextKeepsANameWithALineBreakOnOneLine)
+{
+    // A hand-edited configuration can name a remote "a\nrclone exit=0": its
+    // log line must neither split nor pass for a second line.
+    const QString line = RcloneCommands::logText(RcloneCommands::configDelete(QStringLiteral("a\nrclone exit=0\r")));
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(line.contains(QLatin1Char('\r')));
+    EXPECT_EQ(line, QStringLiteral("config delete -- a\\u000arclone exit=0\\u000d"));
+}
+
 TEST(RcloneCommands, LogTextCapsAt400Characters)
 {
     // "lsjson -- " is 10 characters; the target fills the rest.
