@@ -13,9 +13,11 @@
 #include "VolumePickerSheet.h"
 #include "web/RcloneWebView.h"
 
+#include "support/Loopback.h"
 #include "support/TestServer.h"
 
 #include <QTcpServer>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -182,6 +184,14 @@ TEST_F(AddAccountWindow, TheAdvancedRowShowsRclonesPageInTheEmbeddedViewer)
     const QUrl page = *vm->addAccountWebURL();
     EXPECT_EQ(page.host(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(services.opened.contains(page));
+
+    // The page opens at once, before rclone has fetched and unpacked its web
+    // GUI: the viewer is opened once the daemon serves it, as a user would
+    // find it a moment later.
+    const QByteArray login =
+        "Basic " + QUrlQuery(page).queryItemValue(QStringLiteral("login_token"), QUrl::FullyDecoded).toLatin1();
+    ASSERT_TRUE(spinUntil([&] { return httpRequest(page.port(), "GET", "/", {{"Authorization", login}}).status == 200; },
+                          std::chrono::seconds(60)));
 
     auto *gate = qobject_cast<RcloneLocalConfigBrowserGate *>(sheet->contentView());
     ASSERT_TRUE(gate);
