@@ -6,6 +6,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -266,6 +268,85 @@ const AsciiTable &currentTable()
     return *slot;
 }
 
+// A name the table can compare, as bytes whose order (memcmp, a prefix first)
+// is the table's order followed by code point order on ties, so a sort works
+// each name out once instead of on every comparison:
+//   - with ranks, each character is its rank plus one, and a digit run is the
+//     digits' rank plus one, the count of its digits without leading zeros and
+//     those digits (a shorter number is smaller; equal lengths compare digit by
+//     digit; runs fit the table only up to 100 digits, so the count is a byte);
+//   - caseless, each character is its lower-case form;
+//   - then a zero byte, below every byte that can start a character or a run
+//     (so a name that is the start of another goes first), and the name itself,
+//     whose bytes are its code points.
+void appendKey(QStringView s, const AsciiTable &t, std::vector<uint8_t> &out)
+{
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    if (t.mode == AsciiTable::Caseless) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            out.push_back(uint8_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
+        }
+    } else {
+        qsizetype i = 0;
+        while (i < n) {
+            if (!isDigit(p[i])) {
+                out.push_back(uint8_t(t.rank[p[i]] + 1));
+                ++i;
+                continue;
+            }
+            qsizetype start = i;
+            while (start < n && p[start] == u'0')
+                ++start;
+            qsizetype end = start;
+            while (end < n && isDigit(p[end]))
+                ++end;
+            out.push_back(uint8_t(t.digitRank + 1));
+            out.push_back(uint8_t(end - start));
+            for (qsizetype k = start; k < end; ++k)
+                out.push_back(uint8_t(p[k]));
+            i = end;
+        }
+    }
+    out.push_back(0);
+    for (qsizetype i = 0; i < n; ++i)
+        out.push_back(uint8_t(p[i]));
+}
+
+// One name's key, with its first eight bytes in one number (zero-padded, most
+// significant first) so that most comparisons in a sort end there.
+struct SortKey {
+    uint64_t head;
+    uint32_t length;
+    uint32_t position; // in the order being sorted
+    const uint8_t *bytes;
+};
+
+void setBytes(SortKey &key, const uint8_t *bytes)
+{
+    key.bytes = bytes;
+    uint64_t head = 0;
+    for (uint32_t k = 0; k < 8; ++k)
+        head = (head << 8) | (k < key.length ? bytes[k] : 0);
+    key.head = head;
+}
+
+// The zero padding of a short head can tie with real zero bytes; the lengths
+// then decide, as for a prefix.
+int compareKeys(const SortKey &x, const SortKey &y)
+{
+    if (x.head != y.head)
+        return x.head < y.head ? -1 : 1;
+    const uint32_t common = std::min(x.length, y.length);
+    if (common > 8) {
+        const int c = std::memcmp(x.bytes + 8, y.bytes + 8, common - 8);
+        if (c != 0)
+            return c;
+    }
+    return x.length < y.length ? -1 : x.length > y.length ? 1 : 0;
+}
+
 } // namespace
 
 int compare(QStringView a, QStringView b)
@@ -298,11 +379,34 @@ void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &
         NameCollation::stableSortByName(names, order);
         return;
     }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const FastResult r = fastCompare(names[x], names[y], t);
-        return r == FastResult::Same ? NameCollation::compareCodePoints(names[x], names[y]) < 0
-                                     : r == FastResult::Less;
+    // The keys live in buffers this thread keeps between folders, so a walk of
+    // many small folders allocates nothing here after the first few.
+    thread_local std::vector<uint8_t> bytes;
+    thread_local std::vector<SortKey> keys;
+    bytes.clear();
+    keys.clear();
+    keys.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t from = bytes.size();
+        appendKey(names[order[k]], t, bytes);
+        keys.push_back({0, uint32_t(bytes.size() - from), uint32_t(k), nullptr});
+    }
+    // The buffer has stopped growing: the keys can point into it now.
+    size_t offset = 0;
+    for (SortKey &key : keys) {
+        setBytes(key, bytes.data() + offset);
+        offset += key.length;
+    }
+    // Equal keys are equal names; the position breaks the tie, which keeps the
+    // sort stable.
+    std::sort(keys.begin(), keys.end(), [](const SortKey &x, const SortKey &y) {
+        const int c = compareKeys(x, y);
+        return c != 0 ? c < 0 : x.position < y.position;
     });
+    std::vector<uint32_t> sorted(order.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        sorted[k] = order[keys[k].position];
+    order = std::move(sorted);
 }
 
 std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::vector<std::vector<uint32_t>> runs,
@@ -311,21 +415,34 @@ std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::ve
     if (runs.empty())
         return {};
     const AsciiTable &t = currentTable();
-    // Which names the table can compare, worked out once per name.
-    std::vector<uint8_t> fits(names.size(), 0);
-    if (t.usable) {
-        for (size_t i = 0; i < names.size(); ++i)
-            fits[i] = fitsTable(names[i]);
-    }
+    // The key of every name the table can compare, worked out once per name (in
+    // parts, on the helpers too); names without one have no bytes.
+    std::vector<SortKey> keys(names.size(), SortKey{0, 0, 0, nullptr});
+    constexpr size_t kKeysPerPart = 16384;
+    const size_t parts = t.usable ? (names.size() + kKeysPerPart - 1) / kKeysPerPart : 0;
+    std::vector<std::vector<uint8_t>> partBytes(parts);
+    ChunkedWork::run(parts, helperCount, helpers, [&](size_t p) {
+        const size_t from = p * kKeysPerPart;
+        const size_t to = std::min(names.size(), from + kKeysPerPart);
+        std::vector<uint8_t> &bytes = partBytes[p];
+        std::vector<size_t> offsets(to - from, SIZE_MAX);
+        for (size_t i = from; i < to; ++i) {
+            if (!fitsTable(names[i]))
+                continue;
+            offsets[i - from] = bytes.size();
+            appendKey(names[i], t, bytes);
+            keys[i].length = uint32_t(bytes.size() - offsets[i - from]);
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (offsets[i - from] != SIZE_MAX)
+                setBytes(keys[i], bytes.data() + offsets[i - from]);
+        }
+    });
     // True when the name at `b` sorts before the one at `a` (so `a` stays first
     // on equal names).
     auto before = [&](uint32_t b, uint32_t a) {
-        if (fits[a] && fits[b]) {
-            const FastResult r = fastCompare(names[b], names[a], t);
-            if (r != FastResult::Same)
-                return r == FastResult::Less;
-            return NameCollation::compareCodePoints(names[b], names[a]) < 0;
-        }
+        if (keys[a].bytes && keys[b].bytes)
+            return compareKeys(keys[b], keys[a]) < 0;
         return NameCollation::compare(names[b], names[a]) < 0;
     };
     while (runs.size() > 1) {
