@@ -407,6 +407,12 @@ void stableSortByName(const std::vector<QString> &names, std::vector<uint32_t> &
     for (size_t k = 0; k < keys.size(); ++k)
         sorted[k] = order[keys[k].position];
     order = std::move(sorted);
+    // A huge folder's keys are not kept for the rest of the thread's life.
+    constexpr size_t kKeptKeys = 65536;
+    if (keys.capacity() > kKeptKeys) {
+        std::vector<SortKey>().swap(keys);
+        std::vector<uint8_t>().swap(bytes);
+    }
 }
 
 std::vector<uint32_t> mergeSortedRuns(const std::vector<QString> &names, std::vector<std::vector<uint32_t>> runs,
