@@ -194,13 +194,6 @@ protected:
         app->setProgram(MT_APP);
         app->setProcessChannelMode(QProcess::MergedChannels);
         app->setStandardInputFile(QProcess::nullDevice());
-        // Under AddressSanitizer: the program ends with loads whose coroutine
-        // frames it cannot unwind yet at quit (they are reported as leaks at
-        // exit); everything else the sanitizers check stays on.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.contains("ASAN_OPTIONS") ? ":" : "")
-                                       + "detect_leaks=0");
-        app->setProcessEnvironment(env);
         app->start();
         EXPECT_TRUE(app->waitForStarted());
         apps_.push_back(std::move(app));
