@@ -44,11 +44,7 @@ namespace {
 // The rclone runs below this process.
 QStringList rcloneChildren()
 {
-    QStringList found;
-    for (const QString &line : describeProcesses(descendantProcessIds()).split('\n'))
-        if (line.contains(QLatin1String("rclone")))
-            found << line;
-    return found;
+    return descendantsRunning(QStringLiteral("rclone"));
 }
 
 class ProgressWindow : public ::testing::Test {

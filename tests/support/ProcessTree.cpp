@@ -93,6 +93,15 @@ QString describeProcesses(const QList<qint64> &pids)
     return text;
 }
 
+QStringList descendantsRunning(const QString &program)
+{
+    QStringList found;
+    for (const QString &line : describeProcesses(descendantProcessIds()).split('\n'))
+        if (line.contains(program))
+            found << line;
+    return found;
+}
+
 void expectNoDescendants(const QStringList &ignoredPrograms)
 {
     const auto leftovers = [&] {

@@ -15,6 +15,9 @@ QList<qint64> childProcessIds();
 QList<qint64> descendantProcessIds();
 // "pid command line" per process, for failure messages.
 QString describeProcesses(const QList<qint64> &pids);
+// The "pid command line" of each process below this one whose command line
+// mentions `program` ("rclone"), for tests that wait until those have ended.
+QStringList descendantsRunning(const QString &program);
 
 // Waits up to ten seconds until no process started by this test process is
 // left (children are reaped a moment after they end), and fails the running

@@ -43,13 +43,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The rclone runs below this process.
 QStringList rcloneChildren()
 {
-    QStringList found;
-    for (const QString &line : describeProcesses(descendantProcessIds()).split('\n'))
-        if (line.contains(QLatin1String("rclone")))
-            found << line;
-    return found;
+    return descendantsRunning(QStringLiteral("rclone"));
 }
 
 class BrowserWindow : public ::testing::Test {
