@@ -38,6 +38,7 @@
 #include "ContentView/LiveScanDetail.h"
 #include "ContentView/MainWindow.h"
 #include "StallProbe.h"
+#include "ViewModelWait.h"
 #include "TreeDetailView/ColumnListModel.h"
 #include "TreeDetailView/ColumnListView.h"
 #include "TreeDetailView/TreeDetailView.h"
@@ -95,19 +96,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void waitFor(mt::ScannerViewModel &vm, const std::function<bool()> &done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    const auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &loop, check);
-    QObject::connect(&vm, &mt::ScannerViewModelInterface::remoteIDsLoadingChanged, &loop, check);
-    loop.exec();
-}
+using mt::bench::waitFor;
 
 mt::ProviderPtr localProvider(mt::ScannerViewModel &vm)
 {

@@ -47,6 +47,7 @@
 // Everything runs with HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and RCLONE_CONFIG
 // in a temporary folder: nothing of the user's is read or written.
 #include "GeneratedTree.h"
+#include "ViewModelWait.h"
 
 #include "cache/CacheCodec.h"
 #include "cache/CacheSnapshot.h"
@@ -316,20 +317,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs the event loop until `done()` holds after one of the view model's changes.
-void waitFor(mt::ScannerViewModel &vm, const std::function<bool()> &done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    const auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    QObject::connect(&vm, &mt::ScannerViewModelInterface::stateChanged, &loop, check);
-    QObject::connect(&vm, &mt::ScannerViewModelInterface::remoteIDsLoadingChanged, &loop, check);
-    loop.exec();
-}
+using mt::bench::waitFor;
 
 mt::ProviderPtr providerNamed(const mt::ScannerViewModel &vm, const QString &id)
 {
